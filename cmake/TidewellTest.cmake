@@ -1,0 +1,10 @@
+# tidewell_add_test(NAME sources... LIBS libs...): a GoogleTest binary registered with CTest.
+function(tidewell_add_test name)
+  if(NOT TIDEWELL_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "LIBS")
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tidewell::platform {
+
+// Size of a transfer record that the find services fill.
+inline constexpr std::size_t kTransferRecordSize = 128;
+
+// Search results of the find services.
+inline constexpr std::int16_t kFound = 0;
+inline constexpr std::int16_t kFileNotFound = 2;
+inline constexpr std::int16_t kPathNotFound = 3;
+inline constexpr std::int16_t kNoMoreFiles = 18;
+
+// Attribute bits of a directory entry.
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrHidden = 0x02;
+inline constexpr std::uint8_t kAttrSystem = 0x04;
+inline constexpr std::uint8_t kAttrVolumeLabel = 0x08;
+inline constexpr std::uint8_t kAttrDirectory = 0x10;
+inline constexpr std::uint8_t kAttrArchive = 0x20;
+
+// Open modes of OpenForReading, chosen by the system's major version.
+inline constexpr std::uint8_t kOpenReadCompat = 0x00;
+inline constexpr std::uint8_t kOpenReadDenyNone = 0x40;
+
+// A handle given by OpenForReading; kNoHandle when the open failed.
+using FileHandle = std::int32_t;
+inline constexpr FileHandle kNoHandle = -1;
+
+// The system's version number.
+struct Version {
+  std::uint8_t major = 0;
+  std::uint8_t minor = 0;
+};
+
+// The system services the run's modules call. One implementation per operating system,
+// and a fake for tests. A disk or device error that the system reports during a request
+// (a critical error) is raised as a Failure with the code the critical-error table gives;
+// every other outcome comes back as a result.
+class System {
+ public:
+  virtual ~System() = default;
+
+  // --- Directory services ---
+
+  // Address of the current transfer record (kTransferRecordSize bytes).
+  virtual std::uint8_t* GetTransferRecord() = 0;
+  // Makes the record at `record` the one the find services fill.
+  virtual void SetTransferRecord(std::uint8_t* record) = 0;
+  // Starts a search for `pattern` (NUL-terminated, may carry a directory part) with the
+  // attribute mask; fills the current transfer record; kFound or 2, 3, 18.
+  // The searched directory becomes the one that later bare names are resolved in.
+  virtual std::int16_t FindFirst(const char* pattern, std::uint16_t attributeMask) = 0;
+  // Continues the search whose state the current transfer record holds; kFound or 18.
+  virtual std::int16_t FindNext() = 0;
+
+  // --- File services ---
+  // Names without a directory part are resolved in the directory of the last search
+  // started (the current directory before any search).
+
+  // The system's version.
+  virtual Version GetVersion() = 0;
+  // Opens a file by name (NUL-terminated) for reading with the mode byte; kNoHandle when
+  // the system refuses. Never blocks and never changes the file.
+  virtual FileHandle OpenForReading(const char* name, std::uint8_t mode) = 0;
+  // The last-write time and date words of an open handle.
+  virtual void GetFileDateTime(FileHandle handle, std::uint16_t& time, std::uint16_t& date) = 0;
+  // Releases a handle given by OpenForReading.
+  virtual void Close(FileHandle handle) = 0;
+  // Deletes exactly the one directory entry of this name; raises 53, 64, 75 or a
+  // critical error when it cannot.
+  virtual void DeleteFile(std::string_view name) = 0;
+
+  // --- Console ---
+
+  // Whether standard output is the console (a terminal); asked once at start.
+  virtual bool StdoutIsConsole() = 0;
+  // The console's column count (80 when there is none).
+  virtual int ConsoleColumns() = 0;
+  // Writes bytes to standard output before returning. A refused write is lost.
+  virtual void WriteOutput(std::string_view bytes) = 0;
+  // Whether standard input is anything other than the console.
+  virtual bool StdinIsRedirected() = 0;
+  // Pauses briefly, discards keys already typed, then waits for one key without echo.
+  virtual void WaitForKey() = 0;
+
+  // --- Run settings ---
+
+  // Keeps the interrupt key from acting on the run until RestoreInterrupts.
+  virtual void IgnoreInterrupts() = 0;
+  // Puts back the interrupt-key handling found by IgnoreInterrupts.
+  virtual void RestoreInterrupts() = 0;
+};
+
+}  // namespace tidewell::platform
