@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string_view>
+
+namespace tidewell::platform {
+
+// Whether a name is a valid 8.3 name: 1 to 8 characters, then optionally one "." and 1 to
+// 3 characters, with none of the characters that such names forbid.
+bool IsValidDosName(std::string_view name);
+
+// Whether `name` matches the last component of a search `pattern` the way 8.3 names are
+// matched: both brought to 8-plus-3 form, "?" matching any position, case ignored (ASCII).
+bool MatchesDosPattern(std::string_view pattern, std::string_view name);
+
+// A packed time word and date word.
+struct DosStamp {
+  std::uint16_t time = 0;
+  std::uint16_t date = 0;
+};
+
+// Packs a broken-down local time, clamped to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58.
+DosStamp PackDosStamp(const std::tm& local);
+
+// Packs a point in time as local time, clamped as PackDosStamp does.
+DosStamp PackDosStamp(std::time_t when);
+
+}  // namespace tidewell::platform

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace tidewell::platform {
+
+// Layout of a transfer record as the find services fill it.
+namespace find_record {
+inline constexpr std::size_t kReservedOffset = 0;  // 21 bytes of continuation state
+inline constexpr std::size_t kReservedSize = 21;
+inline constexpr std::size_t kAttributeOffset = 21;
+inline constexpr std::size_t kTimeOffset = 22;
+inline constexpr std::size_t kDateOffset = 24;
+inline constexpr std::size_t kSizeOffset = 26;
+inline constexpr std::size_t kNameOffset = 30;
+inline constexpr std::size_t kNameSize = 13;  // up to 12 characters and a NUL
+inline constexpr std::size_t kFilledSize = 43;
+}  // namespace find_record
+
+// Stores a 16-bit word low byte first.
+inline void PutWord(std::uint8_t* at, std::uint16_t value) {
+  at[0] = static_cast<std::uint8_t>(value & 0xFF);
+  at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// Reads a 16-bit word stored low byte first.
+inline std::uint16_t GetWord(const std::uint8_t* at) {
+  return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
+}
+
+// Stores a 32-bit value low word first.
+inline void PutDword(std::uint8_t* at, std::uint32_t value) {
+  PutWord(at, static_cast<std::uint16_t>(value & 0xFFFF));
+  PutWord(at + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+// Reads a 32-bit value stored low word first.
+inline std::uint32_t GetDword(const std::uint8_t* at) {
+  return static_cast<std::uint32_t>(GetWord(at)) | (static_cast<std::uint32_t>(GetWord(at + 2)) << 16);
+}
+
+// Fills the entry fields of a transfer record (the reserved bytes are left alone).
+inline void FillFindRecord(std::uint8_t* record, std::uint8_t attribute, std::uint16_t time,
+                           std::uint16_t date, std::uint32_t size, std::string_view name) {
+  record[find_record::kAttributeOffset] = attribute;
+  PutWord(record + find_record::kTimeOffset, time);
+  PutWord(record + find_record::kDateOffset, date);
+  PutDword(record + find_record::kSizeOffset, size);
+  std::uint8_t* out = record + find_record::kNameOffset;
+  std::memset(out, 0, find_record::kNameSize);
+  std::memcpy(out, name.data(), name.size() < 12 ? name.size() : 12);
+}
+
+// Whether an entry with `attribute` qualifies for a search with `mask`: hidden, system and
+// directory entries only when the mask asks for them, volume labels only when asked for.
+inline bool QualifiesByAttributes(std::uint8_t attribute, std::uint16_t mask) {
+  constexpr std::uint8_t kGuarded = 0x02 | 0x04 | 0x10;
+  if ((attribute & 0x08) != 0) return (mask & 0x08) != 0;
+  return (attribute & kGuarded & ~mask) == 0;
+}
+
+}  // namespace tidewell::platform
