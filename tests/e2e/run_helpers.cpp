@@ -1,0 +1,378 @@
+// Temporary directories, fixture files and child runs for the end-to-end tests.
+#include "run_helpers.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#ifndef TIDEWELL_BINARY
+#error "TIDEWELL_BINARY must name the built tidewell binary"
+#endif
+
+namespace tidewell::e2e {
+namespace {
+
+[[noreturn]] void ThrowErrno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Closes a descriptor if it is open and marks it closed.
+void CloseFd(int& fd) {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+void SetCloexec(int fd) {
+  if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) ThrowErrno("fcntl(FD_CLOEXEC)");
+}
+
+// Switches off output post-processing (OPOST, and with it "\n" to "\r\n") on a terminal.
+void RawOutput(int fd) {
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) return;
+  tio.c_oflag &= ~static_cast<tcflag_t>(OPOST | ONLCR);
+  ::tcsetattr(fd, TCSANOW, &tio);
+}
+
+// Puts every signal the test process may have changed back to its default, unblocked,
+// so that the program starts with the dispositions a shell would give it.
+void DefaultSignals() {
+  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGHUP, SIGTTOU, SIGTTIN}) {
+    ::signal(sig, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Replaces the child with the binary; never returns.
+[[noreturn]] void ExecTidewell(const std::filesystem::path& cwd,
+                               const std::vector<std::string>& args) {
+  if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+  std::vector<char*> argv;
+  std::string name = "tidewell";
+  argv.push_back(name.data());
+  std::vector<std::string> copies = args;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  ::execv(TIDEWELL_BINARY, argv.data());
+  ::_exit(127);
+}
+
+// One descriptor the parent reads to its end, and where its bytes go.
+struct Source {
+  int fd;
+  std::string* sink;
+};
+
+// Reads every source until it ends (end of file, or EIO from a terminal whose other
+// side is closed) or the deadline passes; returns false on the deadline.
+bool DrainUntilEnd(std::vector<Source> sources, std::chrono::steady_clock::time_point deadline) {
+  std::array<char, 65536> buffer{};
+  while (!sources.empty()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    std::vector<pollfd> fds;
+    for (const Source& source : sources) fds.push_back({source.fd, POLLIN, 0});
+    int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno("poll");
+    }
+    std::vector<Source> still_open;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      if (fds[i].revents == 0) {
+        still_open.push_back(sources[i]);
+        continue;
+      }
+      ssize_t got = ::read(sources[i].fd, buffer.data(), buffer.size());
+      if (got > 0) {
+        sources[i].sink->append(buffer.data(), static_cast<std::size_t>(got));
+        still_open.push_back(sources[i]);
+      } else if (got < 0 && errno == EINTR) {
+        still_open.push_back(sources[i]);
+      }
+      // got == 0 or an error such as EIO: this source has ended.
+    }
+    sources = std::move(still_open);
+  }
+  return true;
+}
+
+// Waits for the child to end, killing it once the deadline has passed; fills the status.
+void WaitForChild(pid_t pid, std::chrono::steady_clock::time_point deadline, RunResult& result) {
+  int status = 0;
+  for (;;) {
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) ThrowErrno("waitpid");
+    if (std::chrono::steady_clock::now() >= deadline) {
+      result.timed_out = true;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.term_signal = WTERMSIG(status);
+}
+
+// The two sides of one standard stream: what the child gets and what the parent keeps.
+struct StreamEnds {
+  int child = -1;   // dup'ed onto the standard descriptor; -1 when it is to be closed
+  int parent = -1;  // read by the parent (a pipe's read end or a terminal's master side)
+  bool is_pty = false;
+};
+
+StreamEnds OpenStream(const Stream& stream, bool is_input) {
+  StreamEnds ends;
+  switch (stream.kind) {
+    case Stream::Kind::kDevNull:
+      ends.child = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (ends.child < 0) ThrowErrno("open /dev/null");
+      break;
+    case Stream::Kind::kDevFull:
+      ends.child = ::open("/dev/full", (is_input ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+      if (ends.child < 0) ThrowErrno("open /dev/full");
+      break;
+    case Stream::Kind::kClosed:
+      break;
+    case Stream::Kind::kCapture:
+    case Stream::Kind::kBrokenPipe: {
+      int fds[2];
+      if (::pipe2(fds, O_CLOEXEC) != 0) ThrowErrno("pipe2");
+      if (is_input) {
+        // An input pipe that is at its end from the start.
+        ends.child = fds[0];
+        ::close(fds[1]);
+      } else if (stream.kind == Stream::Kind::kBrokenPipe) {
+        // The reader is gone before the child even starts: every write meets EPIPE.
+        ends.child = fds[1];
+        ::close(fds[0]);
+      } else {
+        ends.child = fds[1];
+        ends.parent = fds[0];
+      }
+      break;
+    }
+    case Stream::Kind::kPty: {
+      winsize size{};
+      size.ws_row = 24;
+      size.ws_col = static_cast<unsigned short>(stream.columns);
+      int master = -1;
+      int slave = -1;
+      if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) ThrowErrno("openpty");
+      SetCloexec(master);
+      SetCloexec(slave);
+      RawOutput(slave);
+      ends.child = slave;
+      ends.parent = master;
+      ends.is_pty = true;
+      break;
+    }
+  }
+  return ends;
+}
+
+}  // namespace
+
+std::time_t LocalTime(const Date& date) {
+  std::tm tm{};
+  tm.tm_year = date.year - 1900;
+  tm.tm_mon = date.month - 1;
+  tm.tm_mday = date.day;
+  tm.tm_hour = date.hour;
+  tm.tm_min = date.minute;
+  tm.tm_isdst = -1;
+  std::time_t t = std::mktime(&tm);
+  if (t == static_cast<std::time_t>(-1)) throw std::runtime_error("mktime failed");
+  return t;
+}
+
+TempDir::TempDir() {
+  std::string templ = (std::filesystem::temp_directory_path() / "tidewell-e2e-XXXXXX").string();
+  if (::mkdtemp(templ.data()) == nullptr) ThrowErrno("mkdtemp");
+  path_ = templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void MakeFile(const std::filesystem::path& path, const Date& date) {
+  {
+    std::ofstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot create " + path.string());
+    file << "issue " << path.filename().string() << "\n";
+  }
+  SetDate(path, date);
+}
+
+void SetDate(const std::filesystem::path& path, const Date& date) {
+  timespec times[2];
+  times[0].tv_sec = LocalTime(date);
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) ThrowErrno("utimensat " + path.string());
+}
+
+void MakeReadOnly(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) ThrowErrno("stat " + path.string());
+  if (::chmod(path.c_str(), st.st_mode & ~static_cast<mode_t>(0222)) != 0) {
+    ThrowErrno("chmod " + path.string());
+  }
+}
+
+void MakeSymlink(const std::string& target, const std::filesystem::path& link) {
+  if (::symlink(target.c_str(), link.c_str()) != 0) ThrowErrno("symlink " + link.string());
+}
+
+void MakeFifo(const std::filesystem::path& path, const Date& date) {
+  if (::mkfifo(path.c_str(), 0644) != 0) ThrowErrno("mkfifo " + path.string());
+  SetDate(path, date);
+}
+
+void MakeSubdir(const std::filesystem::path& path, const Date& date) {
+  if (::mkdir(path.c_str(), 0755) != 0) ThrowErrno("mkdir " + path.string());
+  SetDate(path, date);
+}
+
+std::vector<std::string> ReaddirOrder(const std::filesystem::path& dir) {
+  DIR* handle = ::opendir(dir.c_str());
+  if (handle == nullptr) ThrowErrno("opendir " + dir.string());
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(handle)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(handle);
+  return names;
+}
+
+std::set<std::string> Entries(const std::filesystem::path& dir) {
+  std::vector<std::string> names = ReaddirOrder(dir);
+  return {names.begin(), names.end()};
+}
+
+bool EntryExists(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string SavedLines(const std::filesystem::path& dir, const std::set<std::string>& kept) {
+  std::string lines;
+  for (const std::string& name : ReaddirOrder(dir)) {
+    if (kept.contains(name)) lines += name + " saved.\r\n";
+  }
+  return lines;
+}
+
+RunResult Run(const RunOptions& options) {
+  const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+  std::array<StreamEnds, 3> ends = {OpenStream(options.in, true), OpenStream(options.out, false),
+                                    OpenStream(options.err, false)};
+  const std::array<const Stream*, 3> streams = {&options.in, &options.out, &options.err};
+
+  pid_t pid = ::fork();
+  if (pid < 0) ThrowErrno("fork");
+  if (pid == 0) {
+    ::setsid();
+    for (int fd = 0; fd < 3; ++fd) {
+      if (ends[fd].child >= 0) ::dup2(ends[fd].child, fd);
+    }
+    for (int fd = 0; fd < 3; ++fd) {
+      if (streams[fd]->kind == Stream::Kind::kClosed) ::close(fd);
+    }
+    // The first terminal among output, input and error becomes the controlling one.
+    for (int fd : {1, 0, 2}) {
+      if (ends[fd].is_pty) {
+        ::ioctl(fd, TIOCSCTTY, 0);
+        break;
+      }
+    }
+    DefaultSignals();
+    for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
+    ExecTidewell(options.cwd, options.args);
+  }
+
+  RunResult result;
+  std::string ignored_input_side;
+  std::vector<Source> sources;
+  for (int fd = 0; fd < 3; ++fd) {
+    CloseFd(ends[fd].child);
+    if (ends[fd].parent < 0) continue;
+    std::string* sink = fd == 1 ? &result.out : fd == 2 ? &result.err : &ignored_input_side;
+    sources.push_back({ends[fd].parent, sink});
+  }
+  if (!DrainUntilEnd(sources, deadline)) {
+    result.timed_out = true;
+    ::kill(pid, SIGKILL);
+  }
+  WaitForChild(pid, deadline, result);
+  for (StreamEnds& end : ends) CloseFd(end.parent);
+  return result;
+}
+
+RunResult RunTidewell(const std::filesystem::path& cwd, const std::vector<std::string>& args) {
+  RunOptions options;
+  options.cwd = cwd;
+  options.args = args;
+  return Run(options);
+}
+
+RunResult RunOnPty(const std::filesystem::path& cwd, const std::vector<std::string>& args,
+                   int columns) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = static_cast<unsigned short>(columns);
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) ThrowErrno("forkpty");
+  if (pid == 0) {
+    // Set the size again on the terminal itself, as a resized window would.
+    ::ioctl(STDOUT_FILENO, TIOCSWINSZ, &size);
+    RawOutput(STDOUT_FILENO);
+    DefaultSignals();
+    ExecTidewell(cwd, args);
+  }
+  RunResult result;
+  if (!DrainUntilEnd({{master, &result.out}}, deadline)) {
+    result.timed_out = true;
+    ::kill(pid, SIGKILL);
+  }
+  WaitForChild(pid, deadline, result);
+  CloseFd(master);
+  return result;
+}
+
+std::string Describe(const RunResult& result) {
+  std::ostringstream text;
+  text << "exit status " << result.exit_code << ", signal " << result.term_signal
+       << (result.timed_out ? ", timed out" : "") << ", stderr \"" << result.err << "\"";
+  return text.str();
+}
+
+}  // namespace tidewell::e2e

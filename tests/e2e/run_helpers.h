@@ -1,0 +1,157 @@
+// Helpers for the end-to-end tests: temporary directories, fixture files with chosen
+// dates, and runs of the built tidewell binary with its output captured byte for byte.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tidewell::e2e {
+
+// The banner line and the empty line after it, as every run starts.
+inline constexpr std::string_view kBanner =
+    "Tidewell 2.0  Copyright (c) 2026 the Tidewell developers\r\n"
+    "\r\n";
+
+// What follows the banner when nothing matches the base name.
+inline constexpr std::string_view kNoFiles =
+    "\r\n"
+    "              ** No Files **\r\n"
+    "\r\n";
+
+// The failure report for a refused deletion (code 75 at mark 1090).
+inline constexpr std::string_view kReport75At1090 =
+    "\r\n"
+    "               Unexpected Error  75  at  1090 \r\n"
+    "\r\n";
+
+// The failure report for an overflowing suffix (code 6 at mark 0).
+inline constexpr std::string_view kReport6At0 =
+    "\r\n"
+    "               Unexpected Error  6  at  0 \r\n"
+    "\r\n";
+
+// A calendar day and time of day, read as local time.
+struct Date {
+  int year;
+  int month;
+  int day;
+  int hour = 12;
+  int minute = 0;
+};
+
+// Seconds since the epoch of a local date and time (mktime, daylight saving decided by it).
+std::time_t LocalTime(const Date& date);
+
+// A fresh directory under the system's temporary directory, removed with all it holds.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // The directory's absolute path.
+  const std::filesystem::path& path() const { return path_; }
+  // The path of an entry in the directory.
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Creates a regular file holding a few bytes, last written on the given local date.
+void MakeFile(const std::filesystem::path& path, const Date& date);
+// Sets the last-write time of a file (through a symbolic link, to its target).
+void SetDate(const std::filesystem::path& path, const Date& date);
+// Clears every write permission bit of a file.
+void MakeReadOnly(const std::filesystem::path& path);
+// Creates a symbolic link at link that points to target (taken as written).
+void MakeSymlink(const std::string& target, const std::filesystem::path& link);
+// Creates a named pipe, last written on the given local date.
+void MakeFifo(const std::filesystem::path& path, const Date& date);
+// Creates a directory, last written on the given local date.
+void MakeSubdir(const std::filesystem::path& path, const Date& date);
+
+// The names a directory holds, "." and ".." left out, in the order readdir yields them.
+std::vector<std::string> ReaddirOrder(const std::filesystem::path& dir);
+// The names a directory holds, "." and ".." left out.
+std::set<std::string> Entries(const std::filesystem::path& dir);
+// True when an entry of that path exists (a dangling symbolic link counts).
+bool EntryExists(const std::filesystem::path& path);
+
+// The lines "NAME saved." for each of the kept names, in the directory's readdir order.
+std::string SavedLines(const std::filesystem::path& dir, const std::set<std::string>& kept);
+
+// What one of the child's standard streams is connected to.
+struct Stream {
+  enum class Kind {
+    kDevNull,     // /dev/null
+    kCapture,     // a pipe the test reads to its end
+    kPty,         // a pseudo-terminal of the given width; what reaches it is captured
+    kDevFull,     // /dev/full: every write fails with "no space"
+    kClosed,      // the descriptor is closed
+    kBrokenPipe,  // a pipe whose read end was closed before the child started
+  };
+  Kind kind = Kind::kDevNull;
+  int columns = 0;
+
+  static Stream DevNull() { return {Kind::kDevNull, 0}; }
+  static Stream Capture() { return {Kind::kCapture, 0}; }
+  static Stream Pty(int columns) { return {Kind::kPty, columns}; }
+  static Stream DevFull() { return {Kind::kDevFull, 0}; }
+  static Stream Closed() { return {Kind::kClosed, 0}; }
+  static Stream BrokenPipe() { return {Kind::kBrokenPipe, 0}; }
+};
+
+// How to run the binary.
+struct RunOptions {
+  std::vector<std::string> args;
+  std::filesystem::path cwd;
+  Stream in = Stream::DevNull();
+  Stream out = Stream::Capture();
+  Stream err = Stream::Capture();
+  // Variables set (name, value) in the child's environment before it starts.
+  std::vector<std::pair<std::string, std::string>> env;
+  std::chrono::seconds timeout{60};
+};
+
+// What a run gave.
+struct RunResult {
+  std::string out;         // bytes that reached standard output (pipe or pseudo-terminal)
+  std::string err;         // bytes that reached standard error
+  int exit_code = -1;      // the exit status, -1 when the child did not exit normally
+  int term_signal = 0;     // the signal that ended the child, 0 when it exited
+  bool timed_out = false;  // the child was killed after the timeout
+};
+
+// Runs the binary as the options say and waits for it to end.
+RunResult Run(const RunOptions& options);
+
+// Runs the binary in cwd with the given arguments: standard input from /dev/null,
+// standard output and standard error captured through pipes.
+RunResult RunTidewell(const std::filesystem::path& cwd, const std::vector<std::string>& args = {});
+
+// Runs the binary in cwd on a fresh pseudo-terminal of the given width (standard input,
+// output and error all on it, as in an interactive session), with the terminal's output
+// processing switched off so the captured bytes are exactly the ones the program wrote.
+RunResult RunOnPty(const std::filesystem::path& cwd, const std::vector<std::string>& args,
+                   int columns);
+
+// A one-line account of a run (status, signal, timeout, standard error) for failure messages.
+std::string Describe(const RunResult& result);
+
+// A test with a fresh temporary directory of its own.
+class E2eTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+};
+
+}  // namespace tidewell::e2e
