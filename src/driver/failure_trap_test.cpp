@@ -1,0 +1,274 @@
+#include "driver/failure_trap.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "driver/driver_test_support.h"
+#include "driver/run.h"
+#include "platform/fake_system.h"
+#include "platform/native_system.h"
+
+namespace tidewell::driver {
+namespace {
+
+using namespace tidewell::driver::testing;
+using platform::FakeCall;
+using platform::FakeSystem;
+using Names = std::vector<std::string>;
+
+// An older and a newer issue: the run deletes one and reports the other.
+void AddTwoIssues(FakeSystem& system) {
+  system.AddFile("NODELIST.100", 1995, 5, 1);
+  system.AddFile("NODELIST.101", 1995, 5, 8);
+}
+
+// The untrapped-failure message for a code and a mark.
+std::string Untrapped(const std::string& message, int mark, const std::string& address) {
+  return "\r\n" + message + " in line " + std::to_string(mark) +
+         " of module TIDEWELL at address " + address + "\r\n";
+}
+
+TEST(FailureTrapTest, MessageTextsOfTheCodes) {
+  const std::pair<int, const char*> cases[] = {
+      {6, "Overflow"},        {13, "Type mismatch"},       {14, "Out of string space"},
+      {24, "Device timeout"}, {25, "Device fault"},        {27, "Out of paper"},
+      {53, "File not found"}, {57, "Device I/O error"},    {64, "Bad file name"},
+      {68, "Device unavailable"}, {70, "Permission denied"}, {71, "Disk not ready"},
+      {72, "Disk-media error"}, {75, "Path/File access error"}, {1, "Unprintable error"},
+      {99, "Unprintable error"},
+  };
+  for (const auto& [code, text] : cases) {
+    EXPECT_EQ(FailureMessage(static_cast<FailureCode>(code)), text);
+  }
+}
+
+// A fault raised by the system at the first request of one kind (for writes: the first
+// write holding `writeText`), and the mark the report must carry.
+struct FaultCase {
+  const char* where;
+  FakeCall call;
+  std::string writeText;
+  int mark;
+};
+
+TEST(FailureTrapTest, EveryCriticalErrorStrikingEveryStepIsReportedWithItsMark) {
+  const FaultCase sites[] = {
+      {"find first", FakeCall::kFindFirst, "", 0},
+      {"find next", FakeCall::kFindNext, "", 0},
+      {"stamp open", FakeCall::kOpen, "", 0},
+      {"stamp date", FakeCall::kGetDateTime, "", 0},
+      {"deletion", FakeCall::kDelete, "", 1090},
+      {"keeper line", FakeCall::kWrite, " saved.", 1090},
+  };
+  const FailureCode criticalCodes[] = {70, 68, 27, 25, 24, 57, 71, 72};
+  for (const FaultCase& site : sites) {
+    for (const FailureCode code : criticalCodes) {
+      FakeSystem system;
+      AddTwoIssues(system);
+      bool struck = false;
+      system.hook = [&](FakeCall call, std::string_view argument) {
+        if (struck || call != site.call) return;
+        if (call == FakeCall::kWrite && argument.find(site.writeText) == std::string_view::npos) {
+          return;
+        }
+        struck = true;
+        RaiseFailure(code);
+      };
+      EXPECT_EQ(RunTidewell(system, ""), 1) << site.where << " " << code;
+      EXPECT_TRUE(struck);
+      const std::string expected =
+          Banner() + (site.call == FakeCall::kWrite ? "NODELIST.101" : "") + Report(code, site.mark);
+      EXPECT_EQ(system.output, expected) << site.where << " " << code;
+      // A failure during the scan deletes nothing; one in the keeper stops at its row.
+      EXPECT_EQ(system.deleted.size(), site.mark == 0 || site.call == FakeCall::kDelete ? 0u : 1u)
+          << site.where;
+      EXPECT_EQ(system.OpenHandles(), 0);
+    }
+  }
+}
+
+TEST(FailureTrapTest, FailureInTheNoFilesReportCarriesTheKeeperMark) {
+  FakeSystem system;
+  system.hook = [done = false](FakeCall call, std::string_view argument) mutable {
+    if (!done && call == FakeCall::kWrite && argument.find("No Files") != std::string_view::npos) {
+      done = true;
+      RaiseFailure(codes::kDeviceIoError);
+    }
+  };
+  EXPECT_EQ(RunTidewell(system, ""), 1);
+  EXPECT_EQ(system.output, Banner() + "\r\n" + std::string(14, ' ') + Report(57, 1090));
+}
+
+TEST(FailureTrapTest, OverflowDuringTheScanEndsTheRunWithNothingDeleted) {
+  FakeSystem system;
+  AddTwoIssues(system);
+  system.AddFile("NODELIST.1E9", 1995, 5, 9);
+  system.AddFile("NODELIST.102", 1995, 5, 10);
+  Run run(system, "");
+  EXPECT_EQ(run.Execute(), 1);
+  EXPECT_EQ(system.output, Banner() + Report(6, 0));
+  EXPECT_EQ(run.candidates().size(), 2u);  // recorded, but the keeper never ran
+  EXPECT_TRUE(system.deleted.empty());
+}
+
+TEST(FailureTrapTest, TypeMismatchesArePassedOverAndALaterFailureIsStillTrapped) {
+  FakeSystem system;
+  system.AddFile("NODELIST.1E%", 1995, 5, 1);
+  system.AddFile("NODELIST.100", 1995, 5, 1);
+  system.AddFile("NODELIST.%12", 1995, 5, 1);
+  system.AddFile("NODELIST.&&&", 1995, 5, 1);
+  system.AddFile("NODELIST.101", 1995, 5, 8);
+  system.AddFile("NODELIST.4E4", 1995, 5, 9);
+  Run run(system, "");
+  EXPECT_EQ(run.Execute(), 1);
+  EXPECT_EQ(run.candidates().size(), 2u);
+  EXPECT_EQ(system.output, Banner() + Report(6, 0));
+
+  FakeSystem clean;
+  clean.AddFile("NODELIST.1E%", 1995, 5, 1);
+  clean.AddFile("NODELIST.100", 1995, 5, 1);
+  clean.AddFile("NODELIST.&H%", 1995, 5, 1);
+  clean.AddFile("NODELIST.101", 1995, 5, 8);
+  EXPECT_EQ(RunTidewell(clean, ""), 0);
+  EXPECT_EQ(clean.output, Banner() + Saved("NODELIST.101"));
+  EXPECT_EQ(clean.Names(), (Names{"NODELIST.1E%", "NODELIST.&H%", "NODELIST.101"}));
+}
+
+TEST(FailureTrapTest, ReadOnlyOlderIssueStopsTheKeeperAtItsRow) {
+  FakeSystem system;
+  system.AddFile("NODELIST.100", 1995, 5, 1);
+  system.AddFile("NODELIST.105", 1995, 5, 9);
+  system.AddFile("NODELIST.101", 1995, 5, 2, platform::kAttrReadOnly | platform::kAttrArchive);
+  system.AddFile("NODELIST.102", 1995, 5, 3);
+  EXPECT_EQ(RunTidewell(system, ""), 1);
+  EXPECT_EQ(system.output, Banner() + Saved("NODELIST.105") + Report(75, 1090));
+  EXPECT_EQ(system.Names(), (Names{"NODELIST.105", "NODELIST.101", "NODELIST.102"}));
+}
+
+TEST(FailureTrapTest, IssueThatVanishedBeforeItsDeletionGivesFileNotFound) {
+  FakeSystem system;
+  AddTwoIssues(system);
+  system.hook = [&](FakeCall call, std::string_view argument) {
+    if (call == FakeCall::kDelete) system.RemoveEntry(std::string(argument));
+  };
+  EXPECT_EQ(RunTidewell(system, ""), 1);
+  EXPECT_EQ(system.output, Banner() + Report(53, 1090));
+}
+
+TEST(FailureTrapTest, ExhaustedStorageIsOutOfStringSpaceAtTheStepsMark) {
+  const std::pair<FakeCall, int> sites[] = {{FakeCall::kOpen, 0}, {FakeCall::kDelete, 1090}};
+  for (const auto& [site, mark] : sites) {
+    FakeSystem system;
+    AddTwoIssues(system);
+    system.hook = [site = site](FakeCall call, std::string_view) {
+      if (call == site) throw std::bad_alloc();
+    };
+    EXPECT_EQ(RunTidewell(system, ""), 1);
+    EXPECT_EQ(system.output, Banner() + Report(14, mark));
+  }
+}
+
+TEST(FailureTrapTest, FailureWhileTheBannerIsWrittenIsUntrappedAtMarkZero) {
+  FakeSystem system;
+  AddTwoIssues(system);
+  system.hook = [done = false](FakeCall call, std::string_view) mutable {
+    if (!done && call == FakeCall::kWrite) {
+      done = true;
+      RaiseFailure(codes::kDeviceFault);
+    }
+  };
+  EXPECT_EQ(RunTidewell(system, ""), 1);
+  EXPECT_EQ(system.output, Untrapped("Device fault", 0, "1C5A:0000"));
+  EXPECT_TRUE(system.deleted.empty());
+  EXPECT_EQ(system.calls[FakeCall::kFindFirst], 0);
+}
+
+TEST(FailureTrapTest, FailureWhileTheTrapRunsIsUntrappedAtTheTrapsMark) {
+  FakeSystem system;
+  system.AddFile("NODELIST.100", 1995, 5, 1, platform::kAttrReadOnly);
+  system.AddFile("NODELIST.101", 1995, 5, 8);
+  system.hook = [done = false](FakeCall call, std::string_view argument) mutable {
+    if (!done && call == FakeCall::kWrite && argument.find("Unexpected") != std::string_view::npos) {
+      done = true;
+      RaiseFailure(codes::kDeviceIoError);
+    }
+  };
+  EXPECT_EQ(RunTidewell(system, ""), 1);
+  EXPECT_EQ(system.output, Banner() + "\r\n" + std::string(14, ' ') +
+                               Untrapped("Device I/O error", 1090, "1C5A:0442"));
+}
+
+TEST(FailureTrapTest, KeyPromptOnlyAfterAnUntrappedFailureAtAnInteractiveConsole) {
+  struct Case {
+    bool console;
+    bool stdinRedirected;
+    bool trapped;
+    bool prompt;
+  };
+  const Case cases[] = {
+      {true, false, false, true},  {true, true, false, false}, {false, false, false, false},
+      {true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    FakeSystem system;
+    system.console = c.console;
+    system.stdinRedirected = c.stdinRedirected;
+    system.AddFile("NODELIST.100", 1995, 5, 1, platform::kAttrReadOnly);
+    system.AddFile("NODELIST.101", 1995, 5, 8);
+    if (!c.trapped) {
+      system.hook = [done = false](FakeCall call, std::string_view) mutable {
+        if (!done && call == FakeCall::kWrite) {
+          done = true;
+          RaiseFailure(codes::kDeviceFault);
+        }
+      };
+    }
+    EXPECT_EQ(RunTidewell(system, ""), 1);
+    const std::string prompt = "\r\nHit any key to return to system\r\n";
+    EXPECT_EQ(system.output.ends_with(prompt), c.prompt) << c.console << c.stdinRedirected;
+    EXPECT_EQ(system.keyWaits, c.prompt ? 1 : 0);
+  }
+}
+
+// A fake whose interrupt-key handling is the real system's, so that a real SIGINT can be
+// delivered in the middle of a run.
+class FakeWithRealInterrupts : public FakeSystem {
+ public:
+  void IgnoreInterrupts() override { real_->IgnoreInterrupts(); }
+  void RestoreInterrupts() override { real_->RestoreInterrupts(); }
+
+ private:
+  std::unique_ptr<platform::System> real_ = platform::MakeNativeSystem();
+};
+
+volatile std::sig_atomic_t interruptsSeen = 0;
+void CountInterrupt(int) { interruptsSeen = interruptsSeen + 1; }
+
+TEST(FailureTrapTest, InterruptDeliveredBetweenTwoEntriesChangesNothing) {
+  struct sigaction counting {};
+  counting.sa_handler = CountInterrupt;
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGINT, &counting, &previous), 0);
+  interruptsSeen = 0;
+
+  FakeWithRealInterrupts system;
+  AddTwoIssues(system);
+  system.hook = [](FakeCall call, std::string_view) {
+    if (call == FakeCall::kFindNext) std::raise(SIGINT);
+  };
+  EXPECT_EQ(RunTidewell(system, ""), 0);
+  EXPECT_EQ(system.output, Banner() + Saved("NODELIST.101"));
+  EXPECT_EQ(interruptsSeen, 0);
+
+  // The disposition found at the start is back once the run has ended.
+  std::raise(SIGINT);
+  EXPECT_EQ(interruptsSeen, 1);
+  sigaction(SIGINT, &previous, nullptr);
+}
+
+}  // namespace
+}  // namespace tidewell::driver

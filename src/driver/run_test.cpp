@@ -1,0 +1,205 @@
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/driver_test_support.h"
+#include "platform/fake_system.h"
+
+namespace tidewell::driver {
+namespace {
+
+using namespace tidewell::driver::testing;
+using platform::FakeCall;
+using platform::FakeSystem;
+using Names = std::vector<std::string>;
+
+TEST(BaseNameTest, FromTheCommandTail) {
+  struct Case {
+    std::string tail;
+    std::string base;
+  };
+  const Case cases[] = {
+      {"", "NODELIST"},
+      {"    ", "NODELIST"},
+      {"nodediff", "NODEDIFF"},
+      {"  nodediff  ", "NODEDIFF  "},
+      {"n?de*x", "N?DE*X"},
+      {"\xe9t\xe9", "\xe9T\xe9"},
+      {"issues/nodelist", "issues/NODELIST"},
+      {"/srv/Fido/nodelist", "/srv/Fido/NODELIST"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BaseNameFromTail(c.tail), c.base) << c.tail;
+}
+
+TEST(RunTest, EmptyDirectoryWritesTheNoFilesReportAndSucceeds) {
+  FakeSystem system;
+  EXPECT_EQ(RunTidewell(system, ""), 0);
+  EXPECT_EQ(system.output, Banner() + NoFiles());
+}
+
+TEST(RunTest, SearchPatternIsTheBaseNameWithAnyExtension) {
+  FakeSystem system;
+  std::string pattern;
+  system.hook = [&](FakeCall call, std::string_view argument) {
+    if (call == FakeCall::kFindFirst) pattern = std::string(argument);
+  };
+  RunTidewell(system, "  nodediff ");
+  EXPECT_EQ(pattern, "NODEDIFF .*");
+}
+
+TEST(RunTest, TypicalRunKeepsTheNewestAndDeletesTheOlder) {
+  FakeSystem system;
+  system.AddFile("NODELIST.123", 1995, 5, 1);
+  system.AddFile("NODELIST.130", 1995, 5, 8);
+  system.AddFile("NODELIST.ZIP", 1995, 5, 9);
+  EXPECT_EQ(RunTidewell(system, ""), 0);
+  EXPECT_EQ(system.output, Banner() + Saved("NODELIST.130"));
+  EXPECT_EQ(system.Names(), (Names{"NODELIST.130", "NODELIST.ZIP"}));
+}
+
+TEST(RunTest, EntriesButNoCandidatesWriteNothingAfterTheBanner) {
+  FakeSystem system;
+  system.AddFile("NODELIST", 1995, 5, 1);
+  system.AddFile("NODELIST.ZIP", 1995, 5, 1);
+  EXPECT_EQ(RunTidewell(system, ""), 0);
+  EXPECT_EQ(system.output, Banner());
+  EXPECT_TRUE(system.deleted.empty());
+}
+
+TEST(RunTest, CandidateCheckByTheSuffixOfTheName) {
+  struct Case {
+    std::string name;
+    bool candidate;
+  };
+  const Case cases[] = {
+      {"NODELIST.123", true},  {"NODELIST.001", true},  {"NODELIST.000", false},
+      {"NODELIST.ZIP", false}, {"NODELIST.A12", false}, {"NODELIST.12A", true},
+      {"NODELIST.-12", false}, {"NODELIST.12", false},  {"NODELIST", false},
+      {"NODELIST.1E2", true},  {"NODELIST.&H1", true},  {"NODELIST.&HG", false},
+      {"NODELIST.1E%", false}, {"NODELIST.      {"NODELIST.1E%", false}, {"NODELIST.1 2", true},17", true},
+  };
+  for (const Case& c : cases) {
+    FakeSystem system;
+    system.AddFile(c.name, 1995, 5, 1);
+    Run run(system, "");
+    run.Execute();
+    EXPECT_EQ(run.candidates().size(), c.candidate ? 1u : 0u) << c.name;
+    EXPECT_EQ(system.output, Banner() + (c.candidate ? Saved(c.name) : "")) << c.name;
+  }
+}
+
+TEST(RunTest, DateKeySpellsYearMonthDay) {
+  FakeSystem system;
+  system.AddFile("NODELIST.001", 1980, 5, 8);
+  system.AddFile("NODELIST.002", 1980, 12, 31);
+  system.AddFile("NODELIST.003", 2107, 1, 1);
+  Run run(system, "");
+  run.Execute();
+  ASSERT_EQ(run.candidates().size(), 3u);
+  EXPECT_EQ(run.candidates()[0].dateKey, 19800508.0);
+  EXPECT_EQ(run.candidates()[1].dateKey, 19801231.0);
+  EXPECT_EQ(run.candidates()[2].dateKey, 21070101.0);
+}
+
+TEST(RunTest, SameDayIssuesAreAllKeptAndReportedInTableOrder) {
+  FakeSystem system;
+  system.AddFile("NODELIST.200", 1995, 5, 8);
+  system.AddFile("NODELIST.100", 1995, 5, 1);
+  system.AddFile("NODELIST.150", 1995, 5, 8);
+  EXPECT_EQ(RunTidewell(system, ""), 0);
+  EXPECT_EQ(system.output, Banner() + Saved("NODELIST.200") + Saved("NODELIST.150"));
+  EXPECT_EQ(system.deleted, (Names{"NODELIST.100"}));
+}
+
+TEST(RunTest, SuffixNumberPlaysNoPartInTheChoice) {
+  FakeSystem system;
+  system.AddFile("NODELIST.365", 1995, 5, 1);
+  system.AddFile("NODELIST.001", 1995, 6, 1);
+  RunTidewell(system, "");
+  EXPECT_EQ(system.Names(), (Names{"NODELIST.001"}));
+}
+
+TEST(RunTest, DeletionAndReportInterleaveRowByRow) {
+  FakeSystem system;
+  system.AddFile("NODELIST.010", 1995, 5, 8);
+  system.AddFile("NODELIST.005", 1995, 5, 1);
+  system.AddFile("NODELIST.011", 1995, 5, 8);
+  std::vector<std::string> events;
+  system.hook = [&](FakeCall call, std::string_view argument) {
+    if (call == FakeCall::kDelete) events.push_back("delete " + std::string(argument));
+    if (call == FakeCall::kWrite && argument == " saved.\r\n") events.push_back("saved");
+  };
+  RunTidewell(system, "");
+  EXPECT_EQ(events, (Names{"saved", "delete NODELIST.005", "saved"}));
+}
+
+TEST(RunTest, CandidateWithoutAReadableDateIsNeitherDeletedNorReported) {
+  FakeSystem system;
+  system.AddFile("NODELIST.100", 1995, 5, 1);
+  platform::FakeEntry locked{"NODELIST.101"};
+  locked.openable = false;
+  system.AddEntry(locked);
+  system.AddFile("NODELIST.102", 1995, 5, 8);
+  EXPECT_EQ(RunTidewell(system, ""), 0);
+  EXPECT_EQ(system.output, Banner() + Saved("NODELIST.102"));
+  EXPECT_EQ(system.Names(), (Names{"NODELIST.101", "NODELIST.102"}));
+}
+
+TEST(RunTest, OnlyUndatableCandidatesLeaveEverythingInPlace) {
+  FakeSystem system;
+  platform::FakeEntry locked{"NODELIST.101"};
+  locked.openable = false;
+  system.AddEntry(locked);
+  EXPECT_EQ(RunTidewell(system, ""), 0);
+  EXPECT_EQ(system.output, Banner());
+  EXPECT_TRUE(system.deleted.empty());
+}
+
+TEST(RunTest, ManyCandidatesArePrunedInOneRun) {
+  FakeSystem system;
+  for (int i = 1; i <= 1500; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%04d.%03d", i, i % 999 + 1);
+    system.AddFile(name, 1980 + i % 100, i % 12 + 1, i % 28 + 1);
+  }
+  system.AddFile("NEWEST.001", 2100, 1, 1);
+  EXPECT_EQ(RunTidewell(system, "*"), 0);
+  EXPECT_EQ(system.deleted.size(), 1500u);
+  EXPECT_EQ(system.Names(), (Names{"NEWEST.001"}));
+  EXPECT_EQ(system.output, Banner() + Saved("NEWEST.001"));
+}
+
+TEST(RunTest, DirectoryPartSearchesThatDirectoryAndDeletesThere) {
+  FakeSystem system;
+  system.AddFile("NODELIST.100", 1995, 5, 1, platform::kAttrArchive, "issues");
+  system.AddFile("NODELIST.101", 1995, 5, 8, platform::kAttrArchive, "issues");
+  system.AddFile("NODELIST.100", 1995, 5, 1);
+  EXPECT_EQ(RunTidewell(system, "issues/nodelist"), 0);
+  EXPECT_EQ(system.output, Banner() + Saved("NODELIST.101"));
+  EXPECT_EQ(system.Names("issues"), (Names{"NODELIST.101"}));
+  EXPECT_EQ(system.Names(), (Names{"NODELIST.100"}));
+}
+
+TEST(RunTest, MissingDirectoryPartGivesTheNoFilesReport) {
+  FakeSystem system;
+  EXPECT_EQ(RunTidewell(system, "nowhere/nodelist"), 0);
+  EXPECT_EQ(system.output, Banner() + NoFiles());
+}
+
+TEST(RunTest, InterruptKeyIsIgnoredForTheWholeRunAndPutBackAfter) {
+  FakeSystem system;
+  system.AddFile("NODELIST.100", 1995, 5, 1);
+  bool ignoredDuringSearch = false;
+  system.hook = [&](FakeCall call, std::string_view) {
+    if (call == FakeCall::kFindFirst) ignoredDuringSearch = system.interruptsIgnored;
+  };
+  RunTidewell(system, "");
+  EXPECT_TRUE(ignoredDuringSearch);
+  EXPECT_FALSE(system.interruptsIgnored);
+}
+
+}  // namespace
+}  // namespace tidewell::driver

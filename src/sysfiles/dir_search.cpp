@@ -1,0 +1,99 @@
+#include "sysfiles/dir_search.h"
+
+#include "platform/find_record.h"
+#include "sysfiles/stamp_words.h"
+
+namespace tidewell::sysfiles {
+
+namespace fr = platform::find_record;
+
+namespace {
+
+// Reinterprets a 16-bit word as the signed value stored in a result.
+std::int16_t AsSigned(std::uint16_t word) { return static_cast<std::int16_t>(word); }
+
+// Puts the noted transfer record back when a find service returns or raises.
+class TransferRecordGuard {
+ public:
+  explicit TransferRecordGuard(platform::System& system)
+      : system_(system), saved_(system.GetTransferRecord()) {}
+  ~TransferRecordGuard() { system_.SetTransferRecord(saved_); }
+  TransferRecordGuard(const TransferRecordGuard&) = delete;
+  TransferRecordGuard& operator=(const TransferRecordGuard&) = delete;
+
+ private:
+  platform::System& system_;
+  std::uint8_t* saved_;
+};
+
+}  // namespace
+
+DirectorySearch::DirectorySearch(platform::System& system) : system_(system) {}
+
+template <typename Service>
+std::int16_t DirectorySearch::WithFindRecord(Service service) {
+  TransferRecordGuard guard(system_);
+  system_.SetTransferRecord(findRecord_.data());
+  return service();
+}
+
+void DirectorySearch::DirFindFirst(const std::string& pattern, const std::int16_t& attributeMask,
+                                   std::int16_t& result) {
+  result = WithFindRecord([&]() -> std::int16_t {
+    if (pattern.empty()) return -1;
+    std::size_t copied = 0;
+    while (copied < pattern.size() && copied < kPatternBufferSize - 1 && pattern[copied] != '\0') {
+      patternBuffer_[copied] = pattern[copied];
+      ++copied;
+    }
+    patternBuffer_[copied] = '\0';
+    return system_.FindFirst(patternBuffer_.data(), static_cast<std::uint16_t>(attributeMask));
+  });
+}
+
+void DirectorySearch::DirFindNext(std::int16_t& result) {
+  result = WithFindRecord([&] { return system_.FindNext(); });
+}
+
+void DirectorySearch::DirGetName(std::string& buffer, std::int16_t& length) {
+  if (buffer.size() < kNameBufferLength) {
+    length = -1;
+    return;
+  }
+  const std::uint8_t* name = findRecord_.data() + fr::kNameOffset;
+  std::int16_t copied = 0;
+  while (copied < static_cast<std::int16_t>(fr::kNameSize) - 1 && name[copied] != 0) {
+    buffer[static_cast<std::size_t>(copied)] = static_cast<char>(name[copied]);
+    ++copied;
+  }
+  length = copied;
+}
+
+void DirectorySearch::DirGetAttr(std::int16_t& attribute) {
+  attribute = static_cast<std::int8_t>(findRecord_[fr::kAttributeOffset]);
+}
+
+void DirectorySearch::DirGetSize(std::int16_t& low, std::int16_t& high) {
+  low = AsSigned(platform::GetWord(findRecord_.data() + fr::kSizeOffset));
+  high = AsSigned(platform::GetWord(findRecord_.data() + fr::kSizeOffset + 2));
+}
+
+void DirectorySearch::DirGetSizeLong(std::int32_t& size) {
+  size = static_cast<std::int32_t>(platform::GetDword(findRecord_.data() + fr::kSizeOffset));
+}
+
+void DirectorySearch::DirGetTime(std::int16_t& hour, std::int16_t& minute, std::int16_t& second) {
+  const TimeFields time = DecodeTime(platform::GetWord(findRecord_.data() + fr::kTimeOffset));
+  hour = time.hour;
+  minute = time.minute;
+  second = time.second;
+}
+
+void DirectorySearch::DirGetDate(std::int16_t& month, std::int16_t& day, std::int16_t& year) {
+  const DateFields date = DecodeDate(platform::GetWord(findRecord_.data() + fr::kDateOffset));
+  month = date.month;
+  day = date.day;
+  year = date.year;
+}
+
+}  // namespace tidewell::sysfiles

@@ -1,0 +1,168 @@
+#include "textio/console_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/fake_system.h"
+
+namespace tidewell::textio {
+namespace {
+
+using platform::FakeSystem;
+
+// A fake console of the given width, to the screen or to the output stream.
+struct FakeConsole : FakeSystem {
+  FakeConsole(int width, bool screen) {
+    columns = width;
+    console = screen;
+  }
+};
+
+std::string Blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
+
+TEST(ConsoleWriterTest, NumberItemsHaveSignPositionDigitsAndOneBlank) {
+  struct Case {
+    std::int32_t value;
+    bool wide;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0, false, " 0 "},
+      {-5, false, "-5 "},
+      {32767, false, " 32767 "},
+      {-32768, false, "-32768 "},
+      {1090, true, " 1090 "},
+      {2147483647, true, " 2147483647 "},
+      {-2147483647 - 1, true, "-2147483648 "},
+  };
+  for (const Case& c : cases) {
+    FakeConsole system(80, false);
+    ConsoleWriter writer(system);
+    if (c.wide) {
+      writer.WriteInt32(c.value, ItemEnding::StayOnLine);
+    } else {
+      writer.WriteInt16(static_cast<std::int16_t>(c.value), ItemEnding::StayOnLine);
+    }
+    EXPECT_EQ(system.output, c.text) << c.value;
+    EXPECT_EQ(writer.column(), static_cast<int>(c.text.size()));
+  }
+}
+
+TEST(ConsoleWriterTest, EmptyTextWithLineEndEndsTheOpenLineOnly) {
+  FakeConsole system(80, false);
+  ConsoleWriter writer(system);
+  writer.WriteText("", ItemEnding::LineEnd);  // at column 0: an empty line
+  writer.WriteText("abc", ItemEnding::StayOnLine);
+  writer.WriteText("", ItemEnding::LineEnd);  // ends the open line, no empty line
+  EXPECT_EQ(system.output, "\r\nabc\r\n");
+  EXPECT_EQ(writer.column(), 0);
+}
+
+TEST(ConsoleWriterTest, ZoneAdvanceFromEveryColumnAtWidths80And40) {
+  for (const int width : {80, 40}) {
+    for (int col = 0; col < width; ++col) {
+      FakeConsole system(width, false);
+      ConsoleWriter writer(system);
+      writer.WriteText(Blanks(col), ItemEnding::ZoneAdvance);
+      const int zone = (col / 14 + 1) * 14;
+      std::string expected = Blanks(col);
+      int expectedCol = 0;
+      if (zone + 14 <= width) {
+        expected += Blanks(zone - col);
+        expectedCol = zone;
+      } else if (col > 0) {
+        expected += "\r\n";
+      }
+      EXPECT_EQ(system.output, expected) << "width " << width << " col " << col;
+      EXPECT_EQ(writer.column(), expectedCol) << "width " << width << " col " << col;
+    }
+  }
+}
+
+TEST(ConsoleWriterTest, LastZoneAt80ColumnsStartsAt56) {
+  FakeConsole system(80, false);
+  ConsoleWriter writer(system);
+  for (int i = 0; i < 4; ++i) writer.WriteText("", ItemEnding::ZoneAdvance);
+  EXPECT_EQ(writer.column(), 56);
+  writer.WriteText("", ItemEnding::ZoneAdvance);
+  EXPECT_EQ(system.output, Blanks(56) + "\r\n");
+}
+
+TEST(ConsoleWriterTest, FitRuleStartsAnItemThatWouldPassTheWidthOnANewLine) {
+  struct Case {
+    int startCol;
+    int length;
+    bool breaksFirst;
+  };
+  // W = 40: an item fits while startCol + length <= 40; at column 0 it is never broken.
+  const Case cases[] = {{0, 40, false}, {0, 55, false}, {34, 6, false},
+                        {35, 6, true},  {39, 1, false}, {39, 2, true}};
+  for (const Case& c : cases) {
+    FakeConsole system(40, false);
+    ConsoleWriter writer(system);
+    writer.WriteText(Blanks(c.startCol), ItemEnding::StayOnLine);
+    writer.WriteText(std::string(static_cast<std::size_t>(c.length), 'x'), ItemEnding::StayOnLine);
+    const std::string expected = Blanks(c.startCol) + (c.breaksFirst ? "\r\n" : "") +
+                                 std::string(static_cast<std::size_t>(c.length), 'x');
+    EXPECT_EQ(system.output, expected) << c.startCol << "+" << c.length;
+  }
+}
+
+TEST(ConsoleWriterTest, StreamColumnPassesWidthSoEvenEmptyItemsBreakTheLine) {
+  FakeConsole system(40, false);
+  ConsoleWriter writer(system);
+  writer.WriteText(std::string(45, 'x'), ItemEnding::StayOnLine);
+  EXPECT_EQ(writer.column(), 45);
+  writer.WriteText("", ItemEnding::StayOnLine);
+  EXPECT_EQ(system.output, std::string(45, 'x') + "\r\n");
+}
+
+TEST(ConsoleWriterTest, ScreenWrapsOnlyWhenAFurtherCharacterComes) {
+  FakeConsole system(40, true);
+  ConsoleWriter writer(system);
+  writer.WriteText(std::string(40, 'x'), ItemEnding::StayOnLine);
+  EXPECT_EQ(writer.column(), 40);
+  writer.WriteText(std::string(45, 'y'), ItemEnding::StayOnLine);  // fit rule breaks first
+  EXPECT_EQ(writer.column(), 5);  // 45 characters on the screen take a row and 5 columns
+  EXPECT_EQ(system.output, std::string(40, 'x') + "\r\n" + std::string(45, 'y'));
+}
+
+// The failure report's middle line, as the trap writes it.
+void WriteReportLine(ConsoleWriter& writer, std::int16_t code, std::int32_t mark) {
+  writer.WriteText("", ItemEnding::ZoneAdvance);
+  writer.WriteText(" Unexpected Error ", ItemEnding::StayOnLine);
+  writer.WriteInt16(code, ItemEnding::StayOnLine);
+  writer.WriteText(" at ", ItemEnding::StayOnLine);
+  writer.WriteInt32(mark, ItemEnding::LineEnd);
+}
+
+TEST(ConsoleWriterTest, FailureReportLineIs46CharactersAt80Columns) {
+  FakeConsole system(80, false);
+  ConsoleWriter writer(system);
+  WriteReportLine(writer, 53, 1090);
+  const std::string line = Blanks(15) + "Unexpected Error  53  at  1090 ";
+  ASSERT_EQ(line.size(), 46u);
+  EXPECT_EQ(system.output, line + "\r\n");
+}
+
+TEST(ConsoleWriterTest, FailureReportLineBreaksBeforeTheMarkAt40Columns) {
+  for (const bool screen : {false, true}) {
+    FakeConsole system(40, screen);
+    ConsoleWriter writer(system);
+    WriteReportLine(writer, 53, 1090);
+    EXPECT_EQ(system.output, Blanks(15) + "Unexpected Error  53  at \r\n 1090 \r\n") << screen;
+  }
+}
+
+TEST(ConsoleWriterTest, DestinationAndWidthAreAskedOnceAtStart) {
+  FakeConsole system(40, true);
+  ConsoleWriter writer(system);
+  system.columns = 80;
+  system.console = false;
+  EXPECT_EQ(writer.width(), 40);
+  EXPECT_TRUE(writer.toScreen());
+}
+
+}  // namespace
+}  // namespace tidewell::textio
