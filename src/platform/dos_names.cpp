@@ -1,0 +1,123 @@
+#include "platform/dos_names.h"
+
+#include <array>
+#include <cstddef>
+
+namespace tidewell::platform {
+
+namespace {
+
+constexpr std::size_t kNameLength = 8;
+constexpr std::size_t kExtensionLength = 3;
+
+// Whether `c` may stand in an 8.3 name: no control character (DEL included), no blank,
+// none of the separator and wildcard characters; bytes from 128 up are allowed.
+bool IsNameCharacter(unsigned char c) {
+  if (c < 32 || c == 127) return false;
+  switch (c) {
+    case ' ':
+    case '"':
+    case '*':
+    case '+':
+    case ',':
+    case '.':
+    case '/':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '?':
+    case '[':
+    case '\\':
+    case ']':
+    case '|':
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Whether every character of `part` may stand in a name and its length is 1 to `limit`.
+bool IsValidPart(std::string_view part, std::size_t limit) {
+  if (part.empty() || part.size() > limit) return false;
+  for (char c : part) {
+    if (!IsNameCharacter(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// An 8-plus-3 form: the name part and the extension part, each padded with blanks.
+using PaddedName = std::array<char, kNameLength + kExtensionLength>;
+
+// Writes `part` into `out` (`width` positions): blank padded, cut at `width`, and when
+// `expandStar` is set a "*" turns itself and the rest of the part into "?".
+void PadPart(std::string_view part, char* out, std::size_t width, bool expandStar) {
+  std::size_t i = 0;
+  for (; i < width && i < part.size(); ++i) {
+    if (expandStar && part[i] == '*') break;
+    out[i] = part[i];
+  }
+  const char fill = (i < width && i < part.size()) ? '?' : ' ';
+  for (; i < width; ++i) out[i] = fill;
+}
+
+// Brings `text` into 8-plus-3 form; name and extension split at the first ".", and a text
+// without "." has a blank extension.
+PaddedName ToPaddedForm(std::string_view text, bool expandStar) {
+  PaddedName padded{};
+  const std::size_t dot = text.find('.');
+  const std::string_view name = text.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  PadPart(name, padded.data(), kNameLength, expandStar);
+  PadPart(extension, padded.data() + kNameLength, kExtensionLength, expandStar);
+  return padded;
+}
+
+// ASCII upper case; every other byte is left as it is.
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+bool IsValidDosName(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return IsValidPart(name, kNameLength);
+  return IsValidPart(name.substr(0, dot), kNameLength) &&
+         IsValidPart(name.substr(dot + 1), kExtensionLength);
+}
+
+bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
+  const std::size_t slash = pattern.rfind('/');
+  if (slash != std::string_view::npos) pattern.remove_prefix(slash + 1);
+  const PaddedName wanted = ToPaddedForm(pattern, true);
+  const PaddedName given = ToPaddedForm(name, false);
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (wanted[i] != '?' && UpperAscii(wanted[i]) != UpperAscii(given[i])) return false;
+  }
+  return true;
+}
+
+DosStamp PackDosStamp(const std::tm& local) {
+  const int year = local.tm_year + 1900;
+  if (year < 1980) return DosStamp{0, (1 << 5) | 1};
+  if (year > 2107) return DosStamp{(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31};
+  DosStamp stamp;
+  stamp.time = static_cast<std::uint16_t>(
+      ((local.tm_hour & 0x1F) << 11) | ((local.tm_min & 0x3F) << 5) | ((local.tm_sec / 2) & 0x1F));
+  stamp.date = static_cast<std::uint16_t>(
+      ((year - 1980) << 9) | (((local.tm_mon + 1) & 0x0F) << 5) | (local.tm_mday & 0x1F));
+  return stamp;
+}
+
+DosStamp PackDosStamp(std::time_t when) {
+  std::tm local{};
+  if (localtime_r(&when, &local) == nullptr) {
+    // Too far from the epoch for a broken-down time: clamp to the nearer end.
+    local = std::tm{};
+    local.tm_year = when < 0 ? 0 : 300;
+  }
+  return PackDosStamp(local);
+}
+
+}  // namespace tidewell::platform

@@ -1,0 +1,164 @@
+#include "platform/dos_names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tidewell::platform {
+namespace {
+
+TEST(IsValidDosNameTest, AcceptsEightPlusThreeNames) {
+  for (const std::string name : {"A", "NODELIST", "NODELIST.123", "nodelist.zip", "A.B", "X.1",
+                                 "12345678.ABC", "NO-DE_1!.$~#", "\x80\xFF.\xE9", "A'B{}@.%^&"}) {
+    EXPECT_TRUE(IsValidDosName(name)) << name;
+  }
+}
+
+TEST(IsValidDosNameTest, RejectsMalformedNames) {
+  for (const std::string name : {
+           "",                 // empty
+           "NODELIST1",        // name part of 9
+           "NODELIST.1234",    // extension of 4
+           "NODELIST.123.gz",  // a second "."
+           ".hidden",          // leading "."
+           ".",                // the directory itself
+           "..",               // its parent
+           "NODELIST.",        // empty extension
+           ".123",             // empty name part
+           "A..B",             // a second "." right away
+       }) {
+    EXPECT_FALSE(IsValidDosName(name)) << name;
+  }
+}
+
+TEST(IsValidDosNameTest, RejectsEveryForbiddenCharacterInEitherPart) {
+  std::string forbidden = " \"*+,/:;<=>?[\\]|";
+  forbidden += '\x7F';
+  for (int c = 0; c < 32; ++c) forbidden += static_cast<char>(c);
+  for (char c : forbidden) {
+    const std::string inName = std::string("AB") + c + "D.TXT";
+    const std::string inExtension = std::string("ABCD.T") + c;
+    EXPECT_FALSE(IsValidDosName(inName)) << "character " << static_cast<int>(c);
+    EXPECT_FALSE(IsValidDosName(inExtension)) << "character " << static_cast<int>(c);
+  }
+}
+
+struct MatchCase {
+  const char* pattern;
+  const char* name;
+  bool matches;
+};
+
+TEST(MatchesDosPatternTest, MatchesInEightPlusThreeForm) {
+  const MatchCase cases[] = {
+      // The run's own pattern: every extension, none included, case ignored.
+      {"NODELIST.*", "NODELIST.123", true},
+      {"NODELIST.*", "NODELIST.ZIP", true},
+      {"NODELIST.*", "nodelist.123", true},
+      {"NODELIST.*", "NODELIST", true},
+      {"NODELIST.*", "NODELIS.123", false},
+      {"NODELIST.*", "NODELIS1.123", false},
+      {"nodelist.*", "NODELIST.A", true},
+      // No "." in the pattern: the extension must be blank.
+      {"NODELIST", "NODELIST", true},
+      {"NODELIST", "NODELIST.ZIP", false},
+      {"*", "README", true},
+      {"*", "README.TXT", false},
+      {"*.*", "README.TXT", true},
+      {"*.*", "README", true},
+      // "*" fills the rest of its part; what follows it in that part is ignored.
+      {"NODE*.1*", "NODELIST.123", true},
+      {"NODE*.1*", "NODE.1", true},
+      {"NODE*.1*", "NODELIST.223", false},
+      {"N*X.*", "NODELIST.123", true},
+      {"*.Z*P", "A.ZAP", true},
+      // "?" matches any one position, the blank padding included.
+      {"NODELIST.???", "NODELIST", true},
+      {"NODELIST.1?3", "NODELIST.123", true},
+      {"NODELIST.1?3", "NODELIST.124", false},
+      {"NODELIST.??", "NODELIST.123", false},
+      {"????????.???", "A.B", true},
+      {"?.?", "AB.C", false},
+      // Pattern characters beyond 8, or beyond 3 in the extension, are ignored.
+      {"NODELISTXYZ.123", "NODELIST.123", true},
+      {"NODELIST.1234", "NODELIST.123", true},
+      {"NODELIST.12345", "NODELIST.124", false},
+      // Only the last component of the pattern is matched.
+      {"some/dir/NODELIST.*", "NODELIST.123", true},
+      {"/NODELIST.*", "NODELIST.123", true},
+      {"NODELIST/X.*", "NODELIST.123", false},
+      // Case is ASCII only: bytes from 128 up compare exactly.
+      {"\xE9T\xC9.*", "\xE9t\xC9.1", true},
+      {"\xC9.*", "\xE9.1", false},
+  };
+  for (const MatchCase& c : cases) {
+    EXPECT_EQ(MatchesDosPattern(c.pattern, c.name), c.matches)
+        << "pattern " << c.pattern << " name " << c.name;
+  }
+}
+
+// A broken-down local time of the given calendar fields.
+std::tm LocalTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  return local;
+}
+
+struct StampCase {
+  std::tm local;
+  std::uint16_t time;
+  std::uint16_t date;
+};
+
+TEST(PackDosStampTest, PacksFieldsAndClampsToTheRange) {
+  const StampCase cases[] = {
+      // 14:31:58 is 01110 011111 11101; 8 May 1980 is 0000000 0101 01000.
+      {LocalTime(1980, 5, 8, 14, 31, 58), 0x73FD, 0x00A8},
+      // Odd seconds are halved downwards.
+      {LocalTime(1980, 5, 8, 14, 31, 59), 0x73FD, 0x00A8},
+      {LocalTime(1980, 1, 1, 0, 0, 0), 0x0000, 0x0021},
+      {LocalTime(1980, 1, 1, 0, 0, 1), 0x0000, 0x0021},
+      {LocalTime(2024, 12, 31, 23, 59, 58), 0xBF7D, 0x599F},
+      {LocalTime(2107, 12, 31, 23, 59, 59), 0xBF7D, 0xFF9F},
+      // Before 1980: the first moment of 1980.
+      {LocalTime(1979, 12, 31, 23, 59, 59), 0x0000, 0x0021},
+      {LocalTime(1900, 6, 15, 12, 0, 0), 0x0000, 0x0021},
+      // After 2107: the last even second of 2107.
+      {LocalTime(2108, 1, 1, 0, 0, 0), 0xBF7D, 0xFF9F},
+      {LocalTime(3000, 7, 4, 1, 2, 3), 0xBF7D, 0xFF9F},
+  };
+  for (const StampCase& c : cases) {
+    const DosStamp stamp = PackDosStamp(c.local);
+    EXPECT_EQ(stamp.time, c.time) << std::asctime(&c.local);
+    EXPECT_EQ(stamp.date, c.date) << std::asctime(&c.local);
+  }
+}
+
+TEST(PackDosStampTest, PointInTimeIsPackedAsLocalTime) {
+  std::tm local = LocalTime(1999, 5, 8, 14, 31, 58);
+  local.tm_isdst = -1;
+  const std::time_t when = std::mktime(&local);
+  const DosStamp stamp = PackDosStamp(when);
+  EXPECT_EQ(stamp.time, (14 << 11) | (31 << 5) | 29);
+  EXPECT_EQ(stamp.date, (19 << 9) | (5 << 5) | 8);
+}
+
+TEST(PackDosStampTest, PointsInTimeOutsideTheRangeAreClamped) {
+  EXPECT_EQ(PackDosStamp(std::time_t{0}).date, 0x0021);
+  EXPECT_EQ(PackDosStamp(std::time_t{-1000000000}).date, 0x0021);
+  // Far enough out that no broken-down time can hold the year.
+  const DosStamp late = PackDosStamp(static_cast<std::time_t>(1) << 62);
+  const DosStamp early = PackDosStamp(-(static_cast<std::time_t>(1) << 62));
+  EXPECT_EQ(late.date, 0xFF9F);
+  EXPECT_EQ(late.time, 0xBF7D);
+  EXPECT_EQ(early.date, 0x0021);
+  EXPECT_EQ(early.time, 0x0000);
+}
+
+}  // namespace
+}  // namespace tidewell::platform
