@@ -108,7 +108,7 @@ TEST(FailureTrapTest, OverflowDuringTheScanEndsTheRunWithNothingDeleted) {
   AddTwoIssues(system);
   system.AddFile("NODELIST.1E9", 1995, 5, 9);
   system.AddFile("NODELIST.102", 1995, 5, 10);
-  Run run(system, "");
+  driver::Run run(system, "");
   EXPECT_EQ(run.Execute(), 1);
   EXPECT_EQ(system.output, Banner() + Report(6, 0));
   EXPECT_EQ(run.candidates().size(), 2u);  // recorded, but the keeper never ran
@@ -123,7 +123,7 @@ TEST(FailureTrapTest, TypeMismatchesArePassedOverAndALaterFailureIsStillTrapped)
   system.AddFile("NODELIST.&&&", 1995, 5, 1);
   system.AddFile("NODELIST.101", 1995, 5, 8);
   system.AddFile("NODELIST.4E4", 1995, 5, 9);
-  Run run(system, "");
+  driver::Run run(system, "");
   EXPECT_EQ(run.Execute(), 1);
   EXPECT_EQ(run.candidates().size(), 2u);
   EXPECT_EQ(system.output, Banner() + Report(6, 0));

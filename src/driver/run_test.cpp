@@ -79,12 +79,12 @@ TEST(RunTest, CandidateCheckByTheSuffixOfTheName) {
       {"NODELIST.ZIP", false}, {"NODELIST.A12", false}, {"NODELIST.12A", true},
       {"NODELIST.-12", false}, {"NODELIST.12", false},  {"NODELIST", false},
       {"NODELIST.1E2", true},  {"NODELIST.&H1", true},  {"NODELIST.&HG", false},
-      {"NODELIST.1E%", false}, {"NODELIST.      {"NODELIST.1E%", false}, {"NODELIST.1 2", true},17", true},
+      {"NODELIST.1E%", false}, {"NODELIST.&17", true},
   };
   for (const Case& c : cases) {
     FakeSystem system;
     system.AddFile(c.name, 1995, 5, 1);
-    Run run(system, "");
+    driver::Run run(system, "");
     run.Execute();
     EXPECT_EQ(run.candidates().size(), c.candidate ? 1u : 0u) << c.name;
     EXPECT_EQ(system.output, Banner() + (c.candidate ? Saved(c.name) : "")) << c.name;
@@ -96,7 +96,7 @@ TEST(RunTest, DateKeySpellsYearMonthDay) {
   system.AddFile("NODELIST.001", 1980, 5, 8);
   system.AddFile("NODELIST.002", 1980, 12, 31);
   system.AddFile("NODELIST.003", 2107, 1, 1);
-  Run run(system, "");
+  driver::Run run(system, "");
   run.Execute();
   ASSERT_EQ(run.candidates().size(), 3u);
   EXPECT_EQ(run.candidates()[0].dateKey, 19800508.0);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/fake_system.h"
 
 namespace tidewell::sysfiles {

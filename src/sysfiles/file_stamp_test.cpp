@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/failure.h"
 #include "platform/fake_system.h"
 #include "platform/native_system.h"
 
