@@ -237,6 +237,16 @@ void SetDate(const std::filesystem::path& path, const Date& date) {
   if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) ThrowErrno("utimensat " + path.string());
 }
 
+void SetLinkDate(const std::filesystem::path& link, const Date& date) {
+  timespec times[2];
+  times[0].tv_sec = LocalTime(date);
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  if (::utimensat(AT_FDCWD, link.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    ThrowErrno("utimensat " + link.string());
+  }
+}
+
 void MakeReadOnly(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) ThrowErrno("stat " + path.string());
@@ -289,7 +299,7 @@ std::string SavedLines(const std::filesystem::path& dir, const std::set<std::str
   return lines;
 }
 
-RunResult Run(const RunOptions& options) {
+RunResult RunWith(const RunOptions& options) {
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   std::array<StreamEnds, 3> ends = {OpenStream(options.in, true), OpenStream(options.out, false),
                                     OpenStream(options.err, false)};
@@ -339,7 +349,7 @@ RunResult RunTidewell(const std::filesystem::path& cwd, const std::vector<std::s
   RunOptions options;
   options.cwd = cwd;
   options.args = args;
-  return Run(options);
+  return RunWith(options);
 }
 
 RunResult RunOnPty(const std::filesystem::path& cwd, const std::vector<std::string>& args,

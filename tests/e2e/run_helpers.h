@@ -71,6 +71,8 @@ class TempDir {
 void MakeFile(const std::filesystem::path& path, const Date& date);
 // Sets the last-write time of a file (through a symbolic link, to its target).
 void SetDate(const std::filesystem::path& path, const Date& date);
+// Sets the last-write time of a symbolic link itself, leaving its target alone.
+void SetLinkDate(const std::filesystem::path& link, const Date& date);
 // Clears every write permission bit of a file.
 void MakeReadOnly(const std::filesystem::path& path);
 // Creates a symbolic link at link that points to target (taken as written).
@@ -133,7 +135,7 @@ struct RunResult {
 };
 
 // Runs the binary as the options say and waits for it to end.
-RunResult Run(const RunOptions& options);
+RunResult RunWith(const RunOptions& options);
 
 // Runs the binary in cwd with the given arguments: standard input from /dev/null,
 // standard output and standard error captured through pipes.

@@ -1,0 +1,106 @@
+// The base name taken from the arguments: leading blanks dropped, letters upper-cased,
+// NODELIST when empty; and a base name with a directory part, which prunes that
+// directory and nothing where the user stands.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run_helpers.h"
+
+namespace tidewell::e2e {
+namespace {
+
+struct TailCase {
+  std::string label;
+  std::vector<std::string> args;
+  std::set<std::string> kept;     // reported and left
+  std::set<std::string> deleted;  // gone after the run
+};
+
+class CommandTailTest : public E2eTest, public ::testing::WithParamInterface<TailCase> {};
+
+// Two families of issues side by side; the tail picks which one is pruned.
+TEST_P(CommandTailTest, TailPicksTheFamilyPruned) {
+  const TailCase& c = GetParam();
+  MakeFile(dir_ / "NODELIST.100", {2024, 5, 1});
+  MakeFile(dir_ / "NODELIST.200", {2024, 5, 8});
+  MakeFile(dir_ / "NODEDIFF.100", {2024, 5, 1});
+  MakeFile(dir_ / "NODEDIFF.200", {2024, 5, 8});
+  std::set<std::string> left = Entries(dir_.path());
+  for (const std::string& name : c.deleted) left.erase(name);
+  const std::string expected =
+      std::string(kBanner) +
+      (c.kept.empty() ? std::string(kNoFiles) : SavedLines(dir_.path(), c.kept));
+
+  RunResult run = RunTidewell(dir_.path(), c.args);
+
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.exit_code, 0) << Describe(run);
+  EXPECT_EQ(Entries(dir_.path()), left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, CommandTailTest,
+    ::testing::Values(
+        TailCase{"Empty", {}, {"NODELIST.200"}, {"NODELIST.100"}},
+        TailCase{"BlanksOnly", {"   "}, {"NODELIST.200"}, {"NODELIST.100"}},
+        TailCase{"LowerCase", {"nodediff"}, {"NODEDIFF.200"}, {"NODEDIFF.100"}},
+        TailCase{"MixedCase", {"NoDeDiff"}, {"NODEDIFF.200"}, {"NODEDIFF.100"}},
+        // The arguments "" and "nodediff" join to " nodediff", whose leading blank goes.
+        TailCase{"LeadingBlank", {"", "nodediff"}, {"NODEDIFF.200"}, {"NODEDIFF.100"}},
+        // Joined with a blank, "node" and "diff" name no file at all.
+        TailCase{"ArgumentsJoinedByABlank", {"node", "diff"}, {}, {}},
+        // A wildcard widens the search: both families compete in one newest-date choice.
+        TailCase{"Wildcard",
+                 {"node*"},
+                 {"NODELIST.200", "NODEDIFF.200"},
+                 {"NODELIST.100", "NODEDIFF.100"}}),
+    [](const ::testing::TestParamInfo<TailCase>& info) { return info.param.label; });
+
+// Issues in a subdirectory named with lower-case letters (so upper-casing the directory
+// part would miss it), and a same-named file in the current directory that is newer
+// than all of them (so querying or deleting there would show).
+class DirectoryPartTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    MakeSubdir(dir_ / "Issues", {2024, 5, 1});
+    MakeFile(dir_ / "Issues" / "NODELIST.123", {2024, 5, 1});
+    MakeFile(dir_ / "Issues" / "NODELIST.130", {2024, 5, 8});
+    MakeFile(dir_ / "NODELIST.123", {2024, 5, 20});
+  }
+
+  void ExpectOnlyTheSubdirectoryPruned(const RunResult& run) {
+    EXPECT_EQ(run.out, std::string(kBanner) + "NODELIST.130 saved.\r\n");
+    EXPECT_EQ(run.exit_code, 0) << Describe(run);
+    EXPECT_EQ(Entries(dir_ / "Issues"), (std::set<std::string>{"NODELIST.130"}));
+    EXPECT_TRUE(EntryExists(dir_ / "NODELIST.123"));
+  }
+};
+
+TEST_F(DirectoryPartTest, RelativeDirectoryPartIsSearchedAndPruned) {
+  ExpectOnlyTheSubdirectoryPruned(RunTidewell(dir_.path(), {"Issues/nodelist"}));
+}
+
+TEST_F(DirectoryPartTest, AbsoluteDirectoryPartIsSearchedAndPruned) {
+  // Run from elsewhere: that directory holds an older issue that must stay too.
+  TempDir elsewhere;
+  MakeFile(elsewhere / "NODELIST.123", {2024, 4, 1});
+  const std::string base = (dir_ / "Issues" / "nodelist").string();
+
+  ExpectOnlyTheSubdirectoryPruned(RunTidewell(elsewhere.path(), {base}));
+
+  EXPECT_EQ(Entries(elsewhere.path()), (std::set<std::string>{"NODELIST.123"}));
+}
+
+TEST_F(DirectoryPartTest, ParentDirectoryPartReachesOutOfTheCurrentDirectory) {
+  MakeSubdir(dir_ / "work", {2024, 5, 1});
+  MakeFile(dir_ / "work" / "NODELIST.123", {2024, 4, 1});
+
+  ExpectOnlyTheSubdirectoryPruned(RunTidewell(dir_ / "work", {"../Issues/nodelist"}));
+
+  EXPECT_EQ(Entries(dir_ / "work"), (std::set<std::string>{"NODELIST.123"}));
+}
+
+}  // namespace
+}  // namespace tidewell::e2e

@@ -1,0 +1,94 @@
+// Which matching names count as numbered issues: the three characters after the first
+// "." must read as a number that rounds to 1 or more.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run_helpers.h"
+
+namespace tidewell::e2e {
+namespace {
+
+enum class Outcome {
+  kCandidate,   // takes part in the newest-date choice
+  kPassedOver,  // neither recorded, nor deleted, nor reported
+  kOverflow,    // ends the run with failure 6 before anything is deleted
+};
+
+struct NameCase {
+  std::string name;
+  Outcome outcome;
+};
+
+class CandidateNameTest : public E2eTest, public ::testing::WithParamInterface<NameCase> {};
+
+// The name under test is the newest file; an older issue NODELIST.900 stands beside it.
+// A candidate is then kept and reported and the older issue deleted; a passed-over name
+// leaves NODELIST.900 as the only candidate.
+TEST_P(CandidateNameTest, NameDecidesWhetherTheEntryTakesPart) {
+  const NameCase& c = GetParam();
+  MakeFile(dir_ / c.name, {2024, 5, 8});
+  MakeFile(dir_ / "NODELIST.900", {2024, 5, 1});
+
+  RunResult run = RunTidewell(dir_.path());
+
+  switch (c.outcome) {
+    case Outcome::kCandidate:
+      EXPECT_EQ(run.out, std::string(kBanner) + c.name + " saved.\r\n");
+      EXPECT_EQ(run.exit_code, 0) << Describe(run);
+      EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{c.name}));
+      break;
+    case Outcome::kPassedOver:
+      EXPECT_EQ(run.out, std::string(kBanner) + "NODELIST.900 saved.\r\n");
+      EXPECT_EQ(run.exit_code, 0) << Describe(run);
+      EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{c.name, "NODELIST.900"}));
+      break;
+    case Outcome::kOverflow:
+      EXPECT_EQ(run.out, std::string(kBanner) + std::string(kReport6At0));
+      EXPECT_EQ(run.exit_code, 1) << Describe(run);
+      EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{c.name, "NODELIST.900"}));
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Suffixes, CandidateNameTest,
+                         ::testing::Values(NameCase{"NODELIST.123", Outcome::kCandidate},
+                                           NameCase{"NODELIST.001", Outcome::kCandidate},
+                                           NameCase{"NODELIST.000", Outcome::kPassedOver},
+                                           NameCase{"NODELIST.ZIP", Outcome::kPassedOver},
+                                           NameCase{"NODELIST.A12", Outcome::kPassedOver},
+                                           NameCase{"NODELIST.12A", Outcome::kCandidate},
+                                           NameCase{"NODELIST.-12", Outcome::kPassedOver},
+                                           NameCase{"NODELIST.12", Outcome::kPassedOver},
+                                           NameCase{"NODELIST.1", Outcome::kPassedOver},
+                                           NameCase{"NODELIST", Outcome::kPassedOver},
+                                           NameCase{"NODELIST.1E2", Outcome::kCandidate},
+                                           NameCase{"NODELIST.1D2", Outcome::kCandidate},
+                                           NameCase{"NODELIST.12E", Outcome::kCandidate},
+                                           NameCase{"NODELIST.E12", Outcome::kPassedOver},
+                                           NameCase{"NODELIST.12%", Outcome::kCandidate},
+                                           NameCase{"NODELIST.3E4", Outcome::kCandidate},
+                                           NameCase{"NODELIST.&H1", Outcome::kCandidate},
+                                           NameCase{"nodelist.&hf", Outcome::kCandidate},
+                                           NameCase{"NODELIST.&17", Outcome::kCandidate},
+                                           NameCase{"NODELIST.&HG", Outcome::kPassedOver},
+                                           NameCase{"NODELIST.1E%", Outcome::kPassedOver},
+                                           NameCase{"NODELIST.%12", Outcome::kPassedOver},
+                                           NameCase{"NODELIST.4E4", Outcome::kOverflow},
+                                           NameCase{"NODELIST.1E9", Outcome::kOverflow}),
+                         [](const ::testing::TestParamInfo<NameCase>& info) {
+                           // Test names may hold only letters, digits and underscores.
+                           std::string label;
+                           for (char ch : info.param.name) {
+                             const bool plain = (ch >= 'A' && ch <= 'Z') ||
+                                                (ch >= 'a' && ch <= 'z') ||
+                                                (ch >= '0' && ch <= '9');
+                             label += plain       ? std::string(1, ch)
+                                      : ch == '.' ? "_"
+                                                  : "x" + std::to_string(ch);
+                           }
+                           return label;
+                         });
+
+}  // namespace
+}  // namespace tidewell::e2e
