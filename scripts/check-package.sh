@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Checks what Tidewell ships: the install layout, the manual page, the Debian package and
+# the fully static binary. Builds the release and static presets, stops at the first
+# failed check with a line that says what was wrong.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/install-deps.sh groff man-db mandoc dpkg-dev lintian file util-linux
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+ok() { echo "ok: $*"; }
+
+# Runs a command, fails with its output when it prints anything or exits non-zero.
+silent() {
+  local what=$1 output
+  shift
+  if ! output=$("$@" 2>&1); then
+    printf '%s\n' "$output" >&2
+    fail "$what: exit status not 0"
+  fi
+  if [[ -n $output ]]; then
+    printf '%s\n' "$output" >&2
+    fail "$what: printed messages"
+  fi
+  ok "$what"
+}
+
+# Runs BINARY in the fresh directory DIR and checks the no-files report and status 0.
+check_no_files_run() {
+  local what=$1 dir=$2
+  shift 2
+  local output status=0
+  output=$(cd "$dir" && "$@" 2>&1) || status=$?
+  printf '%s\n' "$output"
+  [[ $status -eq 0 ]] || fail "$what: exit status $status, not 0"
+  [[ $output == *"** No Files **"* ]] || fail "$what: no \"** No Files **\" in the output"
+  [[ -z $(ls -A "$dir") ]] || fail "$what: the run left files behind"
+  ok "$what"
+}
+
+echo "--- Release build"
+cmake --preset release
+cmake --build --preset release
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
+[[ -n $version ]] || fail "no project version in build/release/CMakeCache.txt"
+
+echo "--- cmake --install"
+prefix=$scratch/prefix
+cmake --install build/release --prefix "$prefix"
+[[ -x $prefix/bin/tidewell ]] || fail "no executable $prefix/bin/tidewell"
+cmp build/release/tidewell "$prefix/bin/tidewell" || fail "installed binary differs from the built one"
+cmp man/tidewell.1 "$prefix/share/man/man1/tidewell.1" || fail "installed manual page differs"
+cmp README.md "$prefix/share/doc/tidewell/README.md" || fail "installed README.md differs"
+cmp LICENSE "$prefix/share/doc/tidewell/LICENSE" || fail "installed LICENSE differs"
+ok "install lays out bin/tidewell, share/man/man1/tidewell.1, share/doc/tidewell/{README.md,LICENSE}"
+
+echo "--- Manual page"
+silent "groff -ww -z -man" groff -ww -z -man man/tidewell.1
+# The terminal device breaks lines differently from the default one; check it too.
+silent "groff -ww -z -Tutf8 -man" groff -ww -z -Tutf8 -man man/tidewell.1
+silent "mandoc -Tlint" mandoc -Tlint man/tidewell.1
+rendered=$scratch/man.txt
+MANWIDTH=80 man -l man/tidewell.1 >"$rendered" 2>"$scratch/man.err" || fail "man -l failed"
+[[ ! -s $scratch/man.err ]] || { cat "$scratch/man.err" >&2; fail "man -l printed messages"; }
+for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES FILES NOTES; do
+  grep -qx "$section" "$rendered" || fail "man -l: no $section section"
+done
+grep -Eq '^ +tidewell +- +keep ' "$rendered" || fail "man -l: NAME line is not 'tidewell - keep ...'"
+overlong=$(awk 'length > 80' "$rendered")
+[[ -z $overlong ]] || { printf '%s\n' "$overlong" >&2; fail "man -l: lines wider than 80 columns"; }
+ok "man -l renders every section within 80 columns"
+
+echo "--- Debian package"
+rm -f build/release/tidewell_*.deb
+(cd build/release && cpack -G DEB)
+debs=(build/release/tidewell_*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "cpack made no single tidewell_*.deb"
+deb=${debs[0]}
+ok "cpack -G DEB made $deb"
+
+dpkg -c "$deb" | tee "$scratch/contents.txt"
+for path in ./usr/bin/tidewell ./usr/share/man/man1/tidewell.1.gz \
+  ./usr/share/doc/tidewell/README.md ./usr/share/doc/tidewell/LICENSE \
+  ./usr/share/doc/tidewell/copyright; do
+  grep -q " $path\$" "$scratch/contents.txt" || fail "dpkg -c: $path is not in the package"
+done
+ok "dpkg -c lists the binary, the gzipped manual page and the documents"
+
+dpkg-deb -f "$deb"
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == tidewell ]] || fail "Package is not tidewell"
+[[ $(field Version) == "$version" ]] || fail "Version is not the project's $version"
+[[ $(field Section) == utils ]] || fail "Section is not utils"
+[[ $(field Priority) == optional ]] || fail "Priority is not optional"
+[[ $(field Maintainer) == "Tidewell developers <tidewell@localhost>" ]] || fail "wrong Maintainer"
+[[ $(field Depends) == *libc6* ]] || fail "Depends names no libc6: dpkg-shlibdeps did not run"
+[[ $(field Description | wc -l) -ge 2 ]] || fail "Description has no long part"
+ok "control fields: package, version, section, priority, maintainer, computed dependencies"
+
+# The maintainer address is local on purpose, and a native package without a Debian
+# changelog is what this build makes; anything else lintian finds fails the check.
+lintian --suppress-tags bogus-mail-host,no-changelog --fail-on error,warning "$deb" \
+  || fail "lintian found problems in $deb"
+ok "lintian"
+
+unpacked=$scratch/unpacked
+dpkg -x "$deb" "$unpacked"
+mkdir "$scratch/empty-deb"
+check_no_files_run "installed package binary runs in an empty directory" \
+  "$scratch/empty-deb" "$unpacked/usr/bin/tidewell"
+silent "groff -ww -z -man on the packaged page" \
+  bash -o pipefail -c "gzip -dc '$unpacked/usr/share/man/man1/tidewell.1.gz' | groff -ww -z -man"
+MANWIDTH=80 man -l "$unpacked/usr/share/man/man1/tidewell.1.gz" >"$scratch/man-deb.txt" \
+  || fail "man -l failed on the packaged page"
+grep -qx 'EXIT STATUS' "$scratch/man-deb.txt" || fail "man -l does not render the packaged page"
+ok "man -l renders the packaged page"
+
+echo "--- Static build"
+cmake --preset static
+cmake --build --preset static
+static=build/static/tidewell
+file_output=$(file -L "$static")
+printf '%s\n' "$file_output"
+[[ $file_output == *"statically linked"* ]] || fail "file: $static is not statically linked"
+if ldd_output=$(ldd "$static" 2>&1); then
+  printf '%s\n' "$ldd_output" >&2
+  fail "ldd lists shared libraries for $static"
+fi
+ok "$static is statically linked (ldd: $(echo $ldd_output))"
+
+# A root that holds nothing but the binary: no loader, no libraries, no time zone files.
+jail=$scratch/jail
+mkdir -p "$jail/empty" "$jail/issues"
+cp "$static" "$jail/tidewell"
+in_jail=(unshare --root="$jail")
+if [[ $(id -u) -ne 0 ]]; then in_jail=(unshare --map-root-user --root="$jail"); fi
+check_no_files_run "static binary runs in a root with nothing else in it" \
+  "$jail/empty" "${in_jail[@]}" --wd=/empty /tidewell
+touch -d "2026-05-01 12:00" "$jail/issues/NODELIST.001"
+touch -d "2026-05-08 12:00" "$jail/issues/NODELIST.002"
+output=$("${in_jail[@]}" --wd=/issues /tidewell) || fail "static binary: pruning run failed"
+printf '%s\n' "$output"
+[[ $output == *"NODELIST.002 saved."* ]] || fail "static binary: did not report NODELIST.002 kept"
+[[ $(ls "$jail/issues") == NODELIST.002 ]] || fail "static binary: NODELIST.001 was not deleted"
+ok "static binary keeps the newest issue and deletes the older one"
+
+ctest --preset static
+ok "test suite passes against the static binary"
+
+echo
+echo "Packaging checks passed."
