@@ -1,0 +1,120 @@
+#include "platform/posix_errors.h"
+
+#include <cerrno>
+
+namespace tidewell::platform {
+
+namespace {
+
+// Which requests a row of the table applies to.
+enum class Applies {
+  kAny,        // every request
+  kDisk,       // disk files and directories
+  kDirectory,  // reading a directory's entries only
+  kCharacter,  // character devices only
+};
+
+// Stands for every errno value in a row that catches whatever the rows above left over.
+constexpr int kAnyError = 0;
+
+struct Row {
+  int err;
+  Applies applies;
+  FailureCode code;
+};
+
+// The critical-error table. POSIX reports a failed request by its errno value alone, so
+// each row (a kind of fault, sometimes limited to disks or to character devices) is given
+// the errno values that report that kind of fault. Rows are tried in order and the first
+// that matches gives the code; nothing is retried and no prompt is shown. Refused writes to
+// standard output are lost, never raised, so the character-device rows serve only requests
+// that do report their faults.
+//
+//  1. Sharing or lock violation, 70: the file or a lock on it is held elsewhere (EBUSY,
+//     ETXTBSY, EDEADLK, ENOLCK); EAGAIN on a disk file can only come from a lock.
+//  2. Write-protected medium, 70: a read-only file system (EROFS).
+//     (Reported with the same code, "Permission denied", though no fault of the medium: a
+//     directory whose entries may not be read, EACCES or EPERM.)
+//  3. Unknown unit, 68: no such device or address (ENXIO, ENODEV).
+//  4. Printer out of paper, 27: a character device with no room for more output (ENOSPC
+//     on a character device).
+//  5. Write fault, 25: a disk write that cannot be completed: no space left, the quota
+//     used up, or the file too large (ENOSPC, EDQUOT on a disk; EFBIG on either).
+//  6. Not ready, character device, 24: no medium, no answer in time, or not able to take
+//     the request now (ENOMEDIUM, ETIMEDOUT, EAGAIN on a character device).
+//  7. Any other error on a character device, 57.
+//  8. Not ready, disk, 71: no medium in the drive (ENOMEDIUM).
+//  9. Unknown medium type, disk, 72: a medium the drive cannot read (EMEDIUMTYPE).
+// 10. Any other error on a disk, 57: EIO and whatever else the rows above do not name.
+constexpr Row kRows[] = {
+    {EBUSY, Applies::kAny, codes::kPermissionDenied},
+    {ETXTBSY, Applies::kAny, codes::kPermissionDenied},
+    {EDEADLK, Applies::kAny, codes::kPermissionDenied},
+    {ENOLCK, Applies::kAny, codes::kPermissionDenied},
+    {EAGAIN, Applies::kDisk, codes::kPermissionDenied},
+    {EROFS, Applies::kAny, codes::kPermissionDenied},
+    {EACCES, Applies::kDirectory, codes::kPermissionDenied},
+    {EPERM, Applies::kDirectory, codes::kPermissionDenied},
+    {ENXIO, Applies::kAny, codes::kDeviceUnavailable},
+    {ENODEV, Applies::kAny, codes::kDeviceUnavailable},
+    {ENOSPC, Applies::kCharacter, codes::kOutOfPaper},
+    {ENOSPC, Applies::kDisk, codes::kDeviceFault},
+    {EDQUOT, Applies::kDisk, codes::kDeviceFault},
+    {EFBIG, Applies::kAny, codes::kDeviceFault},
+#ifdef ENOMEDIUM
+    {ENOMEDIUM, Applies::kCharacter, codes::kDeviceTimeout},
+#endif
+    {ETIMEDOUT, Applies::kCharacter, codes::kDeviceTimeout},
+    {EAGAIN, Applies::kCharacter, codes::kDeviceTimeout},
+    {kAnyError, Applies::kCharacter, codes::kDeviceIoError},
+#ifdef ENOMEDIUM
+    {ENOMEDIUM, Applies::kDisk, codes::kDiskNotReady},
+#endif
+#ifdef EMEDIUMTYPE
+    {EMEDIUMTYPE, Applies::kDisk, codes::kDiskMediaError},
+#endif
+    {kAnyError, Applies::kDisk, codes::kDeviceIoError},
+};
+
+// Whether a row limited to `applies` covers a request to `kind`.
+bool Covers(Applies applies, DeviceKind kind) {
+  switch (applies) {
+    case Applies::kAny:
+      return true;
+    case Applies::kDisk:
+      return kind == DeviceKind::kDisk || kind == DeviceKind::kDirectory;
+    case Applies::kDirectory:
+      return kind == DeviceKind::kDirectory;
+    case Applies::kCharacter:
+      return kind == DeviceKind::kCharacter;
+  }
+  return false;
+}
+
+}  // namespace
+
+FailureCode CriticalErrorCode(int err, DeviceKind kind) {
+  for (const Row& row : kRows) {
+    if ((row.err == kAnyError || row.err == err) && Covers(row.applies, kind)) return row.code;
+  }
+  return codes::kDeviceIoError;
+}
+
+bool IsCriticalError(int err) {
+  if (err == EIO) return true;
+#ifdef EREMOTEIO
+  if (err == EREMOTEIO) return true;
+#endif
+  // Every errno that a row names, but for the directory-access row: a denied access is a
+  // refusal wherever else it arises.
+  for (const Row& row : kRows) {
+    if (row.err != kAnyError && row.err == err && row.applies != Applies::kDirectory) return true;
+  }
+  return false;
+}
+
+[[noreturn]] void RaiseCriticalError(int err, DeviceKind kind) {
+  RaiseFailure(CriticalErrorCode(err, kind));
+}
+
+}  // namespace tidewell::platform
