@@ -3,6 +3,7 @@
 // directory and nothing where the user stands.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct TailCase {
   std::set<std::string> kept;     // reported and left
   std::set<std::string> deleted;  // gone after the run
 };
+
+// Names the case in failure messages.
+void PrintTo(const TailCase& c, std::ostream* os) { *os << c.label; }
 
 class CommandTailTest : public E2eTest, public ::testing::WithParamInterface<TailCase> {};
 

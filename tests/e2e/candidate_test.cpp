@@ -2,6 +2,7 @@
 // "." must read as a number that rounds to 1 or more.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "run_helpers.h"
@@ -19,6 +20,9 @@ struct NameCase {
   std::string name;
   Outcome outcome;
 };
+
+// Names the case in failure messages.
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class CandidateNameTest : public E2eTest, public ::testing::WithParamInterface<NameCase> {};
 

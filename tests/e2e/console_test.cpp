@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ struct ScreenCase {
   std::string_view after_banner;
 };
 
+// Names the case in failure messages.
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.label; }
+
 class ScreenTest : public E2eTest, public ::testing::WithParamInterface<ScreenCase> {};
 
 TEST_P(ScreenTest, TerminalGetsTheLinesForItsWidth) {
@@ -114,6 +118,9 @@ struct StreamCase {
   Scenario scenario;
   std::string_view after_banner;
 };
+
+// Names the case in failure messages.
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.label; }
 
 class StreamWidthTest : public E2eTest, public ::testing::WithParamInterface<StreamCase> {};
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct KeeperCase {
   std::set<std::string> kept;
   std::set<std::string> deleted;
 };
+
+// Names the case in failure messages.
+void PrintTo(const KeeperCase& c, std::ostream* os) { *os << c.label; }
 
 class KeeperTableTest : public E2eTest, public ::testing::WithParamInterface<KeeperCase> {};
 
@@ -127,6 +131,9 @@ struct TwinCase {
   std::string older;
   std::string newer;
 };
+
+// Names the case in failure messages.
+void PrintTo(const TwinCase& c, std::ostream* os) { *os << c.label; }
 
 class CaseTwinsTest : public E2eTest, public ::testing::WithParamInterface<TwinCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct UntouchedCase {
   std::vector<std::string> args;
   bool with_issues;  // two real issues stand beside the untouchable entries
 };
+
+// Names the case in failure messages.
+void PrintTo(const UntouchedCase& c, std::ostream* os) { *os << c.label; }
 
 class UntouchedTest : public E2eTest, public ::testing::WithParamInterface<UntouchedCase> {};
 
