@@ -55,6 +55,24 @@ TEST_P(CandidateNameTest, NameDecidesWhetherTheEntryTakesPart) {
   }
 }
 
+// Names a case after its file name; test names may hold only letters, digits and "_".
+std::string CaseName(const ::testing::TestParamInfo<NameCase>& info) {
+  std::string label;
+  for (char ch : info.param.name) {
+    const bool plain =
+        (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
+    if (plain) {
+      label.push_back(ch);
+    } else if (ch == '.') {
+      label.push_back('_');
+    } else {
+      label.push_back('x');
+      label.append(std::to_string(static_cast<int>(ch)));
+    }
+  }
+  return label;
+}
+
 INSTANTIATE_TEST_SUITE_P(Suffixes, CandidateNameTest,
                          ::testing::Values(NameCase{"NODELIST.123", Outcome::kCandidate},
                                            NameCase{"NODELIST.001", Outcome::kCandidate},
@@ -80,19 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Suffixes, CandidateNameTest,
                                            NameCase{"NODELIST.%12", Outcome::kPassedOver},
                                            NameCase{"NODELIST.4E4", Outcome::kOverflow},
                                            NameCase{"NODELIST.1E9", Outcome::kOverflow}),
-                         [](const ::testing::TestParamInfo<NameCase>& info) {
-                           // Test names may hold only letters, digits and underscores.
-                           std::string label;
-                           for (char ch : info.param.name) {
-                             const bool plain = (ch >= 'A' && ch <= 'Z') ||
-                                                (ch >= 'a' && ch <= 'z') ||
-                                                (ch >= '0' && ch <= '9');
-                             label += plain       ? std::string(1, ch)
-                                      : ch == '.' ? "_"
-                                                  : "x" + std::to_string(ch);
-                           }
-                           return label;
-                         });
+                         CaseName);
 
 }  // namespace
 }  // namespace tidewell::e2e
