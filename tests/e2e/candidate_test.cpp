@@ -67,7 +67,7 @@ std::string CaseName(const ::testing::TestParamInfo<NameCase>& info) {
       label.push_back('_');
     } else {
       label.push_back('x');
-      label.append(std::to_string(static_cast<int>(ch)));
+      label.append(std::to_string(static_cast<unsigned char>(ch)));
     }
   }
   return label;
@@ -91,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(Suffixes, CandidateNameTest,
                                            NameCase{"NODELIST.12%", Outcome::kCandidate},
                                            NameCase{"NODELIST.3E4", Outcome::kCandidate},
                                            NameCase{"NODELIST.&H1", Outcome::kCandidate},
+                                           // Bytes from 128 up may stand in a name; it is
+                                           // reported byte for byte.
+                                           NameCase{"NODELIST.12\xE9", Outcome::kCandidate},
                                            NameCase{"nodelist.&hf", Outcome::kCandidate},
                                            NameCase{"NODELIST.&17", Outcome::kCandidate},
                                            NameCase{"NODELIST.&HG", Outcome::kPassedOver},

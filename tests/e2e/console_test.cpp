@@ -74,6 +74,8 @@ struct ScreenCase {
 // Names the case in failure messages.
 void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.label; }
 
+// Input and output are both on the terminal here, so these runs also show that a
+// reported failure ends the run at once, with no key prompt.
 class ScreenTest : public E2eTest, public ::testing::WithParamInterface<ScreenCase> {};
 
 TEST_P(ScreenTest, TerminalGetsTheLinesForItsWidth) {

@@ -40,6 +40,7 @@ TEST_F(FailureTest, ReadOnlyOlderIssueStopsTheKeeperAtItsRow) {
                          "\r\n"
                          "               Unexpected Error  75  at  1090 \r\n"
                          "\r\n");
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 1) << Describe(run);
   EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{order[1], order[2], order[3], order[4]}));
 }

@@ -27,6 +27,7 @@ TEST_F(KeeperTest, TypicalRunKeepsTheNewestIssueOnly) {
             "Tidewell 2.0  Copyright (c) 2026 the Tidewell developers\r\n"
             "\r\n"
             "NODELIST.130 saved.\r\n");
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 0) << Describe(run);
   EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"NODELIST.130", "NODELIST.ZIP"}));
 }
@@ -55,7 +56,11 @@ TEST_P(KeeperTableTest, DeletesOlderIssuesAndReportsKeptOnesInDirectoryOrder) {
   const KeeperCase& c = GetParam();
   std::set<std::string> left;
   for (const DatedFile& file : c.files) {
-    MakeFile(dir_ / file.name, file.date);
+    try {
+      MakeFile(dir_ / file.name, file.date);
+    } catch (const DateNotHeld& e) {
+      GTEST_SKIP() << e.what();
+    }
     if (!c.deleted.contains(file.name)) left.insert(file.name);
   }
   const std::string expected = std::string(kBanner) + SavedLines(dir_.path(), c.kept);

@@ -20,6 +20,7 @@ TEST_F(NoFilesTest, EmptyDirectoryWritesTheNoFilesReport) {
             "\r\n"
             "              ** No Files **\r\n"
             "\r\n");
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 0) << Describe(run);
 }
 

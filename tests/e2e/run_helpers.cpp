@@ -235,6 +235,11 @@ void SetDate(const std::filesystem::path& path, const Date& date) {
   times[0].tv_nsec = 0;
   times[1] = times[0];
   if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) ThrowErrno("utimensat " + path.string());
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) ThrowErrno("stat " + path.string());
+  if (st.st_mtim.tv_sec != times[1].tv_sec) {
+    throw DateNotHeld("the file system does not hold the date asked for " + path.string());
+  }
 }
 
 void SetLinkDate(const std::filesystem::path& link, const Date& date) {

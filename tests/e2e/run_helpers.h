@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -69,7 +70,14 @@ class TempDir {
 
 // Creates a regular file holding a few bytes, last written on the given local date.
 void MakeFile(const std::filesystem::path& path, const Date& date);
-// Sets the last-write time of a file (through a symbolic link, to its target).
+// Thrown when the file system cannot hold a last-write time asked for (some cannot
+// store dates past 2038), so that a test can be skipped rather than give a false result.
+struct DateNotHeld : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Sets the last-write time of a file (through a symbolic link, to its target) and checks
+// that the file system kept it; throws DateNotHeld if it did not.
 void SetDate(const std::filesystem::path& path, const Date& date);
 // Sets the last-write time of a symbolic link itself, leaving its target alone.
 void SetLinkDate(const std::filesystem::path& link, const Date& date);
