@@ -79,6 +79,7 @@ void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.label; }
 class ScreenTest : public E2eTest, public ::testing::WithParamInterface<ScreenCase> {};
 
 TEST_P(ScreenTest, TerminalGetsTheLinesForItsWidth) {
+  TIDEWELL_SKIP_UNLESS_POSIX();
   const ScreenCase& c = GetParam();
   const auto [prefix, status] = Prepare(dir_, c.scenario);
 
@@ -127,6 +128,7 @@ void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.label; }
 class StreamWidthTest : public E2eTest, public ::testing::WithParamInterface<StreamCase> {};
 
 TEST_P(StreamWidthTest, WidthComesFromTheRightTerminal) {
+  TIDEWELL_SKIP_UNLESS_POSIX();
   const StreamCase& c = GetParam();
   const auto [prefix, status] = Prepare(dir_, c.scenario);
   RunOptions options;

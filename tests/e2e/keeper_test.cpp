@@ -143,6 +143,7 @@ void PrintTo(const TwinCase& c, std::ostream* os) { *os << c.label; }
 class CaseTwinsTest : public E2eTest, public ::testing::WithParamInterface<TwinCase> {};
 
 TEST_P(CaseTwinsTest, OnlyTheOlderTwinIsDeleted) {
+  TIDEWELL_SKIP_UNLESS_POSIX();
   const TwinCase& c = GetParam();
   MakeFile(dir_ / c.older, {2024, 5, 1});
   MakeFile(dir_ / c.newer, {2024, 5, 8});
@@ -228,6 +229,7 @@ TEST_F(KeeperTest, FifteenHundredCandidatesArePrunedInOneRun) {
 
 // A symbolic link is dated by the file it points to; deleting it removes the link alone.
 TEST_F(KeeperTest, LinkToAnOlderFileIsRemovedAndItsTargetKept) {
+  TIDEWELL_SKIP_UNLESS_POSIX();
   // The link itself was made just now, newer than everything; its target is older.
   MakeFile(dir_ / "older-issue-target", {2024, 5, 1});
   MakeSymlink("older-issue-target", dir_ / "NODELIST.100");
@@ -241,6 +243,7 @@ TEST_F(KeeperTest, LinkToAnOlderFileIsRemovedAndItsTargetKept) {
 }
 
 TEST_F(KeeperTest, LinkToTheNewestFileIsKeptAndReported) {
+  TIDEWELL_SKIP_UNLESS_POSIX();
   // The link itself is dated older than everything; only its target's date may count.
   MakeFile(dir_ / "newer-issue-target", {2024, 5, 9});
   MakeSymlink("newer-issue-target", dir_ / "NODELIST.300");

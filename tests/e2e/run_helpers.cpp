@@ -63,17 +63,32 @@ void DefaultSignals() {
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// Replaces the child with the binary; never returns.
+// Replaces the child with the binary; never returns. TIDEWELL_BINARY names another binary
+// to run instead of the built one, and TIDEWELL_RUNNER a program to run it with (for
+// instance wine for a Windows build).
 [[noreturn]] void ExecTidewell(const std::filesystem::path& cwd,
                                const std::vector<std::string>& args) {
   if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+  const char* binaryOverride = std::getenv("TIDEWELL_BINARY");
+  std::string binary =
+      binaryOverride != nullptr && *binaryOverride != '\0' ? binaryOverride : TIDEWELL_BINARY;
+  std::string runner = ForeignRunner();
   std::vector<char*> argv;
   std::string name = "tidewell";
-  argv.push_back(name.data());
+  if (!runner.empty()) {
+    argv.push_back(runner.data());
+    argv.push_back(binary.data());
+  } else {
+    argv.push_back(name.data());
+  }
   std::vector<std::string> copies = args;
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  ::execv(TIDEWELL_BINARY, argv.data());
+  if (!runner.empty()) {
+    ::execvp(runner.c_str(), argv.data());
+  } else {
+    ::execv(binary.c_str(), argv.data());
+  }
   ::_exit(127);
 }
 
@@ -195,6 +210,11 @@ StreamEnds OpenStream(const Stream& stream, bool is_input) {
 }
 
 }  // namespace
+
+std::string ForeignRunner() {
+  const char* runner = std::getenv("TIDEWELL_RUNNER");
+  return runner != nullptr ? runner : "";
+}
 
 std::time_t LocalTime(const Date& date) {
   std::tm tm{};

@@ -16,6 +16,18 @@
 
 namespace tidewell::e2e {
 
+// The program that runs the binary under test, from TIDEWELL_RUNNER (for instance wine for
+// a Windows build); empty when the binary runs natively.
+std::string ForeignRunner();
+
+// Skips a case that only a POSIX build can pass (FIFOs, symbolic links, names that differ
+// only in case, terminals) when the binary runs under a foreign runner.
+#define TIDEWELL_SKIP_UNLESS_POSIX()                                                             \
+  do {                                                                                           \
+    if (!::tidewell::e2e::ForeignRunner().empty())                                               \
+      GTEST_SKIP() << "needs a POSIX build; running under " << ::tidewell::e2e::ForeignRunner(); \
+  } while (false)
+
 // The banner line and the empty line after it, as every run starts.
 inline constexpr std::string_view kBanner =
     "Tidewell 2.0  Copyright (c) 2026 the Tidewell developers\r\n"

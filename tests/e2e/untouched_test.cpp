@@ -41,6 +41,7 @@ void PrintTo(const UntouchedCase& c, std::ostream* os) { *os << c.label; }
 class UntouchedTest : public E2eTest, public ::testing::WithParamInterface<UntouchedCase> {};
 
 TEST_P(UntouchedTest, OnlyShortRegularFilesTakePart) {
+  TIDEWELL_SKIP_UNLESS_POSIX();
   const UntouchedCase& c = GetParam();
   MakeUntouchables(dir_);
   if (c.with_issues) {
