@@ -20,8 +20,8 @@ inline constexpr const char* kDefaultBaseName = "NODELIST";
 
 // A found file that the candidate check accepted, with the key of its last-write date.
 struct Candidate {
-  std::string name;                // exactly as the search gave it
-  std::optional<double> dateKey;   // empty when the file's date could not be read
+  std::string name;               // exactly as the search gave it
+  std::optional<double> dateKey;  // empty when the file's date could not be read
 };
 
 // The base name a command tail gives: leading blanks dropped, letters a to z upper-cased

@@ -14,12 +14,12 @@ namespace tidewell::platform {
 
 // One directory entry of the fake file system.
 struct FakeEntry {
-  std::string name;                     // as it stands in the directory, any case
+  std::string name;                        // as it stands in the directory, any case
   std::uint8_t attributes = kAttrArchive;  // attribute bits the search reports
-  std::uint16_t time = 0;               // last-write time word
-  std::uint16_t date = 0;               // last-write date word
-  std::uint32_t size = 0;               // size in bytes
-  bool openable = true;                 // false: the system refuses to open it
+  std::uint16_t time = 0;                  // last-write time word
+  std::uint16_t date = 0;                  // last-write date word
+  std::uint32_t size = 0;                  // size in bytes
+  bool openable = true;                    // false: the system refuses to open it
 };
 
 // The services the fake counts and lets a test intercept.
@@ -54,13 +54,13 @@ class FakeSystem : public System {
   // Runs before every service with its kind and its name or text argument.
   std::function<void(FakeCall call, std::string_view argument)> hook;
 
-  std::string output;                // every byte written to standard output
-  bool console = false;              // whether standard output is the console
-  int columns = 80;                  // the console's column count
-  bool stdinRedirected = true;       // whether standard input is redirected
-  Version version{5, 0};             // what GetVersion reports
-  int keyWaits = 0;                  // how often WaitForKey ran
-  bool interruptsIgnored = false;    // between IgnoreInterrupts and RestoreInterrupts
+  std::string output;                   // every byte written to standard output
+  bool console = false;                 // whether standard output is the console
+  int columns = 80;                     // the console's column count
+  bool stdinRedirected = true;          // whether standard input is redirected
+  Version version{5, 0};                // what GetVersion reports
+  int keyWaits = 0;                     // how often WaitForKey ran
+  bool interruptsIgnored = false;       // between IgnoreInterrupts and RestoreInterrupts
   std::vector<std::uint8_t> openModes;  // the mode byte of every open, in order
   std::vector<std::string> deleted;     // names deleted, in order
   std::map<FakeCall, int> calls;        // how often each service ran

@@ -38,7 +38,8 @@ inline void PutDword(std::uint8_t* at, std::uint32_t value) {
 
 // Reads a 32-bit value stored low word first.
 inline std::uint32_t GetDword(const std::uint8_t* at) {
-  return static_cast<std::uint32_t>(GetWord(at)) | (static_cast<std::uint32_t>(GetWord(at + 2)) << 16);
+  return static_cast<std::uint32_t>(GetWord(at)) |
+         (static_cast<std::uint32_t>(GetWord(at + 2)) << 16);
 }
 
 // Fills the entry fields of a transfer record (the reserved bytes are left alone).

@@ -145,8 +145,8 @@ TEST(DirectorySearchTest, ReadersDecodeTheEntryFields) {
   };
   const Case cases[] = {
       // year field 0, month 5, day 8; 14:31:58
-      {0x21, (14 << 11) | (31 << 5) | 29, (0 << 9) | (5 << 5) | 8, 65536 + 10,
-       33, 14, 31, 58, 5, 8, 1980, 10, 1},
+      {0x21, (14 << 11) | (31 << 5) | 29, (0 << 9) | (5 << 5) | 8, 65536 + 10, 33, 14, 31, 58, 5, 8,
+       1980, 10, 1},
       // seconds field 31 gives 62; year field 12; size with bit 15 set reads negative low
       {0xA1, 31, (12 << 9) | (12 << 5) | 31, 40000, -95, 0, 0, 62, 12, 31, 1992,
        static_cast<std::int16_t>(40000 - 65536), 0},

@@ -16,8 +16,8 @@ bool FileStamp::ReadStamp(const std::string& name, std::uint16_t& time, std::uin
   nameBuffer_[copied] = '\0';
 
   // Systems before version 3 know no sharing modes.
-  const std::uint8_t mode = system_.GetVersion().major < 3 ? platform::kOpenReadCompat
-                                                           : platform::kOpenReadDenyNone;
+  const std::uint8_t mode =
+      system_.GetVersion().major < 3 ? platform::kOpenReadCompat : platform::kOpenReadDenyNone;
   const platform::FileHandle handle = system_.OpenForReading(nameBuffer_.data(), mode);
   if (handle == platform::kNoHandle) return false;
   try {
