@@ -234,6 +234,8 @@ TEST(FailureTrapTest, KeyPromptOnlyAfterAnUntrappedFailureAtAnInteractiveConsole
   }
 }
 
+#ifndef _WIN32  // POSIX signals; Windows has no SIGINT to deliver
+
 // A fake whose interrupt-key handling is the real system's, so that a real SIGINT can be
 // delivered in the middle of a run.
 class FakeWithRealInterrupts : public FakeSystem {
@@ -269,6 +271,8 @@ TEST(FailureTrapTest, InterruptDeliveredBetweenTwoEntriesChangesNothing) {
   EXPECT_EQ(interruptsSeen, 1);
   sigaction(SIGINT, &previous, nullptr);
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace tidewell::driver

@@ -108,6 +108,8 @@ TEST(FileStampTest, HandleIsClosedWhenTheDateRequestRaises) {
   EXPECT_EQ(system.OpenHandles(), 0);
 }
 
+#ifndef _WIN32  // POSIX directories, FIFOs and /proc
+
 // A real temporary directory, removed at the end.
 class RealDirectory : public ::testing::Test {
  protected:
@@ -181,6 +183,8 @@ TEST_F(RealDirectory, ManyQueriesLeaveNoDescriptorOpenAndAFifoNeverBlocks) {
   }
   EXPECT_EQ(OpenDescriptors(), before);
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace tidewell::sysfiles

@@ -1,0 +1,140 @@
+#include "platform/windows_errors.h"
+
+#include <windows.h>
+
+namespace tidewell::platform {
+
+namespace {
+
+// Which requests a row of the table applies to.
+enum class Applies {
+  kAny,        // every request
+  kDisk,       // disk files and directories
+  kDirectory,  // reading a directory's entries only
+  kCharacter,  // character devices only
+};
+
+// Stands for every error code in a row that catches whatever the rows above left over.
+constexpr unsigned long kAnyError = ERROR_SUCCESS;
+
+struct Row {
+  unsigned long error;
+  Applies applies;
+  FailureCode code;
+};
+
+// The critical-error table. Windows reports a failed request by its error code alone, so
+// each row of the classic table (a fault kind, sometimes limited to disks or to character
+// devices) is given the error codes that report that kind of fault. Rows are tried in
+// order and the first that matches gives the code; nothing is retried, and with
+// SEM_FAILCRITICALERRORS in force the system shows no box of its own.
+//
+//  1. Sharing or lock violation, 70: the file, a region of it or the whole drive is held
+//     by another process (ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION,
+//     ERROR_SHARING_BUFFER_EXCEEDED, ERROR_LOCK_FAILED, ERROR_DRIVE_LOCKED).
+//  2. Write-protected medium, 70: ERROR_WRITE_PROTECT.
+//     (Not a row of its own in the classic table but reported with the same code,
+//     "Permission denied": a directory whose entries may not be listed, ERROR_ACCESS_DENIED
+//     while reading a directory.)
+//  3. Unknown unit, 68: a drive letter or device that does not exist or is not connected
+//     (ERROR_BAD_UNIT, ERROR_INVALID_DRIVE, ERROR_DEV_NOT_EXIST,
+//     ERROR_DEVICE_NOT_CONNECTED).
+//  4. Printer out of paper, 27: ERROR_OUT_OF_PAPER; and a character device with no room
+//     for more output (ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL on a character device).
+//  5. Write fault, 25: ERROR_WRITE_FAULT; and a disk write that cannot be completed for
+//     want of space (ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL on a disk).
+//  6. Not ready, character device, 24: no medium, or no answer in time
+//     (ERROR_NOT_READY, ERROR_NO_MEDIA_IN_DRIVE, ERROR_SEM_TIMEOUT on a character device).
+//  7. Any other error on a character device, 57.
+//  8. Not ready, disk, 71: ERROR_NOT_READY, ERROR_NO_MEDIA_IN_DRIVE.
+//  9. Unknown medium type, disk, 72: a medium the drive cannot read or that was changed
+//     under the request (ERROR_WRONG_DISK, ERROR_NOT_DOS_DISK, ERROR_UNRECOGNIZED_MEDIA,
+//     ERROR_MEDIA_CHANGED).
+// 10. Any other error on a disk, 57: data errors (ERROR_CRC, ERROR_SEEK,
+//     ERROR_SECTOR_NOT_FOUND, ERROR_READ_FAULT, ERROR_GEN_FAILURE, ERROR_BAD_COMMAND,
+//     ERROR_BAD_LENGTH, ERROR_IO_DEVICE, ERROR_DISK_OPERATION_FAILED, ERROR_FILE_CORRUPT,
+//     ERROR_DISK_CORRUPT) and whatever else the rows above do not name.
+constexpr Row kRows[] = {
+    {ERROR_SHARING_VIOLATION, Applies::kAny, codes::kPermissionDenied},
+    {ERROR_LOCK_VIOLATION, Applies::kAny, codes::kPermissionDenied},
+    {ERROR_SHARING_BUFFER_EXCEEDED, Applies::kAny, codes::kPermissionDenied},
+    {ERROR_LOCK_FAILED, Applies::kAny, codes::kPermissionDenied},
+    {ERROR_DRIVE_LOCKED, Applies::kAny, codes::kPermissionDenied},
+    {ERROR_WRITE_PROTECT, Applies::kAny, codes::kPermissionDenied},
+    {ERROR_ACCESS_DENIED, Applies::kDirectory, codes::kPermissionDenied},
+    {ERROR_BAD_UNIT, Applies::kAny, codes::kDeviceUnavailable},
+    {ERROR_INVALID_DRIVE, Applies::kAny, codes::kDeviceUnavailable},
+    {ERROR_DEV_NOT_EXIST, Applies::kAny, codes::kDeviceUnavailable},
+    {ERROR_DEVICE_NOT_CONNECTED, Applies::kAny, codes::kDeviceUnavailable},
+    {ERROR_OUT_OF_PAPER, Applies::kAny, codes::kOutOfPaper},
+    {ERROR_DISK_FULL, Applies::kCharacter, codes::kOutOfPaper},
+    {ERROR_HANDLE_DISK_FULL, Applies::kCharacter, codes::kOutOfPaper},
+    {ERROR_WRITE_FAULT, Applies::kAny, codes::kDeviceFault},
+    {ERROR_DISK_FULL, Applies::kDisk, codes::kDeviceFault},
+    {ERROR_HANDLE_DISK_FULL, Applies::kDisk, codes::kDeviceFault},
+    {ERROR_NOT_READY, Applies::kCharacter, codes::kDeviceTimeout},
+    {ERROR_NO_MEDIA_IN_DRIVE, Applies::kCharacter, codes::kDeviceTimeout},
+    {ERROR_SEM_TIMEOUT, Applies::kCharacter, codes::kDeviceTimeout},
+    {kAnyError, Applies::kCharacter, codes::kDeviceIoError},
+    {ERROR_NOT_READY, Applies::kDisk, codes::kDiskNotReady},
+    {ERROR_NO_MEDIA_IN_DRIVE, Applies::kDisk, codes::kDiskNotReady},
+    {ERROR_WRONG_DISK, Applies::kDisk, codes::kDiskMediaError},
+    {ERROR_NOT_DOS_DISK, Applies::kDisk, codes::kDiskMediaError},
+    {ERROR_UNRECOGNIZED_MEDIA, Applies::kDisk, codes::kDiskMediaError},
+    {ERROR_MEDIA_CHANGED, Applies::kDisk, codes::kDiskMediaError},
+    {kAnyError, Applies::kDisk, codes::kDeviceIoError},
+};
+
+// Device and data errors that only the any-other-error rows take.
+constexpr unsigned long kOtherDeviceErrors[] = {
+    ERROR_CRC,          ERROR_SEEK,         ERROR_SECTOR_NOT_FOUND,
+    ERROR_READ_FAULT,   ERROR_GEN_FAILURE,  ERROR_BAD_COMMAND,
+    ERROR_BAD_LENGTH,   ERROR_IO_DEVICE,    ERROR_DISK_OPERATION_FAILED,
+    ERROR_FILE_CORRUPT, ERROR_DISK_CORRUPT,
+};
+
+// Whether a row limited to `applies` covers a request to `kind`.
+bool Covers(Applies applies, DeviceKind kind) {
+  switch (applies) {
+    case Applies::kAny:
+      return true;
+    case Applies::kDisk:
+      return kind == DeviceKind::kDisk || kind == DeviceKind::kDirectory;
+    case Applies::kDirectory:
+      return kind == DeviceKind::kDirectory;
+    case Applies::kCharacter:
+      return kind == DeviceKind::kCharacter;
+  }
+  return false;
+}
+
+}  // namespace
+
+FailureCode CriticalErrorCode(unsigned long error, DeviceKind kind) {
+  for (const Row& row : kRows) {
+    if ((row.error == kAnyError || row.error == error) && Covers(row.applies, kind)) {
+      return row.code;
+    }
+  }
+  return codes::kDeviceIoError;
+}
+
+bool IsCriticalError(unsigned long error) {
+  for (const unsigned long other : kOtherDeviceErrors) {
+    if (error == other) return true;
+  }
+  // Every code that a row names, but for the directory-access row: a denied access is a
+  // refusal wherever else it arises.
+  for (const Row& row : kRows) {
+    if (row.error != kAnyError && row.error == error && row.applies != Applies::kDirectory) {
+      return true;
+    }
+  }
+  return false;
+}
+
+[[noreturn]] void RaiseCriticalError(unsigned long error, DeviceKind kind) {
+  RaiseFailure(CriticalErrorCode(error, kind));
+}
+
+}  // namespace tidewell::platform
