@@ -69,6 +69,38 @@ std::uint8_t AttributesOf(const struct stat& st) {
   return attributes;
 }
 
+// ASCII upper case; every other byte is left as it is.
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The characters every name matching a pattern must start with: the pattern's leading
+// characters up to its first wildcard, ".", blank or eighth character, upper-cased. It
+// rejects almost every entry of a large directory with a comparison or two, before the
+// full 8.3 checks, and never rejects a name that those checks would accept: a name that
+// matches has each of these characters (case ignored) at the same place in its name part.
+class LiteralPrefix {
+ public:
+  // The prefix of `pattern`, the last component of a search pattern.
+  void Set(std::string_view pattern) {
+    length_ = 0;
+    while (length_ < chars_.size() && length_ < pattern.size()) {
+      const char c = pattern[length_];
+      if (c == '?' || c == '*' || c == '.' || c == ' ') break;
+      chars_[length_++] = UpperAscii(c);
+    }
+  }
+  // Whether `name` starts with the prefix, case ignored.
+  bool Admits(const char* name) const {
+    for (std::size_t i = 0; i < length_; ++i) {
+      if (UpperAscii(name[i]) != chars_[i]) return false;  // also stops at the name's end
+    }
+    return true;
+  }
+
+ private:
+  std::array<char, 8> chars_{};
+  std::size_t length_ = 0;
+};
+
 #if defined(__linux__) && !defined(TIDEWELL_PORTABLE_DIRECTORY_READ)
 
 // Reads the entries of an open directory one buffer at a time, so that memory stays the
@@ -215,6 +247,8 @@ class PosixSystem final : public System {
   HandleSlot* SlotOf(FileHandle handle);
   // Fills the record with the next entry of the live search; false when none is left.
   bool FillNextMatch();
+  // Whether the open of `name` can take the status the search took of its last entry.
+  bool IsLastFound(const char* name) const;
   // Ends the search and closes its directory.
   void CloseSearch();
 
@@ -225,8 +259,15 @@ class PosixSystem final : public System {
   bool searchLive_ = false;   // whether the last search may yield more entries
   std::uint32_t serial_ = 0;  // the serial number of the last search
   std::string patternName_;   // the last component of its pattern
+  LiteralPrefix prefix_;      // what every name it yields starts with
   std::uint16_t mask_ = 0;    // its attribute mask
   EntryReader reader_;
+  // The entry the last search step yielded and the status the search took of it; valid
+  // until the next search step, open or deletion, so that only an open of that very name
+  // coming straight after the step is answered from it.
+  bool lastFoundValid_ = false;
+  std::array<char, find_record::kNameSize> lastFoundName_{};
+  struct stat lastFoundStatus_ {};
   std::array<HandleSlot, kHandleSlots> handles_{};
   bool interruptsIgnored_ = false;
   struct sigaction savedInterrupt_ {};
@@ -247,6 +288,7 @@ PosixSystem::~PosixSystem() {
 }
 
 void PosixSystem::CloseSearch() {
+  lastFoundValid_ = false;
   reader_.Stop();
   searchLive_ = false;
   if (searchFd_ >= 0) close(searchFd_);
@@ -275,6 +317,7 @@ std::int16_t PosixSystem::FindFirst(const char* pattern, std::uint16_t attribute
     dir = std::string(text.substr(0, slash));
   }
   patternName_ = std::string(slash == std::string_view::npos ? text : text.substr(slash + 1));
+  prefix_.Set(patternName_);
   mask_ = attributeMask;
 
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -299,6 +342,7 @@ std::int16_t PosixSystem::FindFirst(const char* pattern, std::uint16_t attribute
 }
 
 std::int16_t PosixSystem::FindNext() {
+  lastFoundValid_ = false;
   if (!searchLive_ || GetDword(record_ + kSignatureAt) != kSignature ||
       GetDword(record_ + kSerialAt) != serial_) {
     return kNoMoreFiles;
@@ -307,7 +351,9 @@ std::int16_t PosixSystem::FindNext() {
 }
 
 bool PosixSystem::FillNextMatch() {
+  lastFoundValid_ = false;
   while (const char* entry = reader_.Next()) {
+    if (!prefix_.Admits(entry)) continue;
     const std::string_view name(entry);
     // Names outside the 8.3 form never take part, so they cost no status query.
     if (!IsValidDosName(name) || !MatchesDosPattern(patternName_, name)) continue;
@@ -325,11 +371,19 @@ bool PosixSystem::FillNextMatch() {
     const DosStamp stamp = PackDosStamp(st.st_mtime);
     FillFindRecord(record_, attributes, stamp.time, stamp.date,
                    static_cast<std::uint32_t>(st.st_size), name);
+    std::memcpy(lastFoundName_.data(), name.data(), name.size());  // valid names fit
+    lastFoundName_[name.size()] = '\0';
+    lastFoundStatus_ = st;
+    lastFoundValid_ = true;
     return true;
   }
   reader_.Stop();
   searchLive_ = false;
   return false;
+}
+
+bool PosixSystem::IsLastFound(const char* name) const {
+  return lastFoundValid_ && searchFd_ >= 0 && std::strcmp(name, lastFoundName_.data()) == 0;
 }
 
 PosixSystem::HandleSlot* PosixSystem::SlotOf(FileHandle handle) {
@@ -340,20 +394,30 @@ PosixSystem::HandleSlot* PosixSystem::SlotOf(FileHandle handle) {
 }
 
 FileHandle PosixSystem::OpenForReading(const char* name, std::uint8_t /*mode*/) {
-  // The handle holds the file's status, taken by one status query on the name: it needs no
+  // The handle holds the file's status, as one status query on the name gives it: it needs no
   // read permission, never blocks on a FIFO or a device and changes nothing. Sharing
   // modes have no counterpart here, so the mode byte asks for nothing.
   if (name == nullptr || *name == '\0') return kNoHandle;
+  const bool justFound = IsLastFound(name);
+  lastFoundValid_ = false;
   std::size_t index = 0;
   while (index < handles_.size() && handles_[index].used) ++index;
   if (index == handles_.size()) return kNoHandle;
-  int at = AT_FDCWD;
-  if (std::strchr(name, '/') == nullptr && !BareNameDirectory(at)) return kNoHandle;
+  // The entry the search has just yielded, opened by its bare name before any other
+  // request, takes the status the search step took of it a moment ago: a change by another
+  // process since then is one that could as well have come just after this open, so the
+  // date given is one a fresh query could have given, and it saves a query per candidate.
   struct stat st {};
-  if (fstatat(at, name, &st, 0) != 0) {
-    const int err = errno;
-    if (IsCriticalError(err)) RaiseCriticalError(err, DeviceKind::kDisk);
-    return kNoHandle;
+  if (justFound) {
+    st = lastFoundStatus_;
+  } else {
+    int at = AT_FDCWD;
+    if (std::strchr(name, '/') == nullptr && !BareNameDirectory(at)) return kNoHandle;
+    if (fstatat(at, name, &st, 0) != 0) {
+      const int err = errno;
+      if (IsCriticalError(err)) RaiseCriticalError(err, DeviceKind::kDisk);
+      return kNoHandle;
+    }
   }
   if (S_ISDIR(st.st_mode)) return kNoHandle;
   handles_[index].used = true;
@@ -374,6 +438,7 @@ void PosixSystem::Close(FileHandle handle) {
 }
 
 void PosixSystem::DeleteFile(std::string_view name) {
+  lastFoundValid_ = false;
   // Exactly the entry of this name in the searched directory: no case folding, no pattern.
   if (!IsValidDosName(name)) RaiseFailure(codes::kBadFileName);
   std::array<char, find_record::kNameSize> path{};
