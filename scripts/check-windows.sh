@@ -20,6 +20,9 @@ export WINEPREFIX="$root/build/windows/wine-prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=C.UTF-8
+# A time zone with daylight saving time, where the machine has one, so that the local
+# dates of files are shown to follow the rule of their own day.
+if [[ -e /usr/share/zoneinfo/America/New_York ]]; then export TZ=America/New_York; fi
 
 step "Cross-build (preset windows)"
 cmake --preset windows -DCMAKE_CROSSCOMPILING_EMULATOR="$wine"
