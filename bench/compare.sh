@@ -22,20 +22,20 @@ if [[ $(stat -f -c %T "$(dirname "$root")") == tmpfs ]]; then
 fi
 
 # Binaries of our own, so that other builds in the tree are left alone: the release build
-# as shipped (dynamically linked), and for the start-up comparison a fully static one and
-# one with only the C++ runtime linked in statically.
+# as shipped (the C++ runtime linked in statically), and for the start-up comparison a
+# fully static one and one linked against the shared C++ runtime.
 cmake -S "$source_dir" -B "$source_dir/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTIDEWELL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$source_dir/build/bench" --target tidewell >/dev/null
 cmake -S "$source_dir" -B "$source_dir/build/bench-static" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTIDEWELL_BUILD_TESTS=OFF -DTIDEWELL_BENCH=OFF -DTIDEWELL_STATIC=ON >/dev/null
 cmake --build "$source_dir/build/bench-static" --target tidewell >/dev/null
-cmake -S "$source_dir" -B "$source_dir/build/bench-static-runtime" -G Ninja \
+cmake -S "$source_dir" -B "$source_dir/build/bench-shared-runtime" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release -DTIDEWELL_BUILD_TESTS=OFF -DTIDEWELL_BENCH=OFF \
-  -DCMAKE_EXE_LINKER_FLAGS="-static-libstdc++ -static-libgcc" >/dev/null
-cmake --build "$source_dir/build/bench-static-runtime" --target tidewell >/dev/null
+  -DTIDEWELL_STATIC_RUNTIME=OFF >/dev/null
+cmake --build "$source_dir/build/bench-shared-runtime" --target tidewell >/dev/null
 
 exec python3 "$source_dir/bench/compare.py" --tidewell "$source_dir/build/bench/tidewell" \
   --root "$root" --source "$source_dir" \
   --empty-binaries "$source_dir/build/bench/tidewell" "$source_dir/build/bench-static/tidewell" \
-  "$source_dir/build/bench-static-runtime/tidewell" "$@"
+  "$source_dir/build/bench-shared-runtime/tidewell" "$@"

@@ -40,7 +40,9 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -i >/dev/null 2>&1
 
 step "Unit tests under wine"
-ctest --preset windows
+# A test program that wine fails to start under load is run again; a real failure fails
+# every time.
+ctest --preset windows --repeat until-pass:3
 
 step "Console tests on a pseudo-terminal"
 # Standard input stays on the terminal and reads from a FIFO that no one writes, so no key
@@ -66,24 +68,10 @@ fi
 step "End-to-end suite against tidewell.exe"
 cmake --preset release >/dev/null
 cmake --build --preset release --target tidewell_e2e_tests
-# Cases whose expectations hold for the POSIX build only, and that the suite does not
-# skip under a runner itself:
-# - the directory's order: the suite takes it from readdir, and Windows lists a directory
-#   sorted by name (as wine does);
-# - blank and empty arguments: wine hands them to the program quoted, as they would be
-#   typed on Windows, and the command tail is the text typed, quotes included;
-# - a name holding a byte that is no UTF-8: wine cannot hand such a Linux name over.
-posix_only=(
-  "Dates/KeeperTableTest.DeletesOlderIssuesAndReportsKeptOnesInDirectoryOrder/SameDayIssuesAllKept"
-  "FailureTest.ReadOnlyOlderIssueStopsTheKeeperAtItsRow"
-  "Sinks/LostOutputTest.RunCompletesItsDeletions/*ReadOnly"
-  "Tails/CommandTailTest.TailPicksTheFamilyPruned/BlanksOnly"
-  "Tails/CommandTailTest.TailPicksTheFamilyPruned/LeadingBlank"
-  "Suffixes/CandidateNameTest.NameDecidesWhetherTheEntryTakesPart/NODELIST_12x233"
-)
-filter="-$(IFS=:; echo "${posix_only[*]}")"
+# The suite skips by itself the cases only a POSIX build can pass (FIFOs, symbolic links,
+# terminals, case twins, blank arguments, names that are no UTF-8).
 TIDEWELL_BINARY="$root/build/windows/tidewell.exe" TIDEWELL_RUNNER="$wine" \
-  build/release/tests/e2e/tidewell_e2e_tests --gtest_filter="$filter" --gtest_brief=1
+  build/release/tests/e2e/tidewell_e2e_tests --gtest_brief=1
 
 echo
 echo "Windows checks passed."

@@ -27,6 +27,11 @@ class CommandTailTest : public E2eTest, public ::testing::WithParamInterface<Tai
 // Two families of issues side by side; the tail picks which one is pruned.
 TEST_P(CommandTailTest, TailPicksTheFamilyPruned) {
   const TailCase& c = GetParam();
+  // A Windows program gets the command line as typed: blank and empty arguments reach it
+  // in quotes, so their tail is another text.
+  for (const std::string& arg : c.args) {
+    if (arg.empty() || arg.find(' ') != std::string::npos) TIDEWELL_SKIP_UNLESS_POSIX();
+  }
   MakeFile(dir_ / "NODELIST.100", {2024, 5, 1});
   MakeFile(dir_ / "NODELIST.200", {2024, 5, 8});
   MakeFile(dir_ / "NODEDIFF.100", {2024, 5, 1});

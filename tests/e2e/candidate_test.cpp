@@ -31,6 +31,10 @@ class CandidateNameTest : public E2eTest, public ::testing::WithParamInterface<N
 // leaves NODELIST.900 as the only candidate.
 TEST_P(CandidateNameTest, NameDecidesWhetherTheEntryTakesPart) {
   const NameCase& c = GetParam();
+  // A name that is no UTF-8 cannot be handed over to a Windows program under a runner.
+  for (const char ch : c.name) {
+    if (static_cast<unsigned char>(ch) >= 0x80) TIDEWELL_SKIP_UNLESS_POSIX();
+  }
   MakeFile(dir_ / c.name, {2024, 5, 8});
   MakeFile(dir_ / "NODELIST.900", {2024, 5, 1});
 

@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -303,6 +304,8 @@ std::vector<std::string> ReaddirOrder(const std::filesystem::path& dir) {
     if (name != "." && name != "..") names.push_back(name);
   }
   ::closedir(handle);
+  // A Windows build lists a directory sorted by name, whatever order the disk keeps.
+  if (!ForeignRunner().empty()) std::sort(names.begin(), names.end());
   return names;
 }
 

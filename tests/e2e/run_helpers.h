@@ -102,7 +102,8 @@ void MakeFifo(const std::filesystem::path& path, const Date& date);
 // Creates a directory, last written on the given local date.
 void MakeSubdir(const std::filesystem::path& path, const Date& date);
 
-// The names a directory holds, "." and ".." left out, in the order readdir yields them.
+// The names a directory holds, "." and ".." left out, in the order the program under test
+// lists them: readdir's order natively, sorted by name under a Windows runner.
 std::vector<std::string> ReaddirOrder(const std::filesystem::path& dir);
 // The names a directory holds, "." and ".." left out.
 std::set<std::string> Entries(const std::filesystem::path& dir);
