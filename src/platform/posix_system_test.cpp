@@ -267,6 +267,40 @@ TEST_F(PosixSystemTest, RecordHoldsTheLocalStampAndTheLowSizeBits) {
   EXPECT_EQ(date, a.date);
 }
 
+// The date of the entry just found may come from the status the search took; any other
+// name, or the same name after a further request, must be queried afresh.
+TEST_F(PosixSystemTest, StampOfTheEntryJustFoundNeverStandsInForAnotherQuery) {
+  MakeFile("A.1");
+  SetLastWrite("A.1", LocalTime(2001, 1, 1, 12, 0, 0));
+  MakeFile("B.1");
+  SetLastWrite("B.1", LocalTime(2002, 2, 2, 12, 0, 0));
+  const auto dateOf = [&](const char* name) {
+    const FileHandle handle = system_->OpenForReading(name, kOpenReadDenyNone);
+    EXPECT_NE(handle, kNoHandle) << name;
+    std::uint16_t time = 0;
+    std::uint16_t date = 0;
+    system_->GetFileDateTime(handle, time, date);
+    system_->Close(handle);
+    return date;
+  };
+  constexpr std::uint16_t kDateA = (21 << 9) | (1 << 5) | 1;
+  constexpr std::uint16_t kDateB = (22 << 9) | (2 << 5) | 2;
+  constexpr std::uint16_t kDateLater = (23 << 9) | (3 << 5) | 3;
+
+  ASSERT_EQ(system_->FindFirst(Path("A.1").c_str(), 0), kFound);
+  EXPECT_EQ(dateOf("B.1"), kDateB);  // another name than the one found
+  SetLastWrite("A.1", LocalTime(2003, 3, 3, 12, 0, 0));
+  EXPECT_EQ(dateOf("A.1"), kDateLater);  // the open of B.1 came in between
+
+  SetLastWrite("A.1", LocalTime(2001, 1, 1, 12, 0, 0));
+  ASSERT_EQ(system_->FindFirst(Path("A.1").c_str(), 0), kFound);
+  EXPECT_EQ(dateOf("A.1"), kDateA);
+  SetLastWrite("A.1", LocalTime(2003, 3, 3, 12, 0, 0));
+  EXPECT_EQ(dateOf("A.1"), kDateLater);  // a second open queries afresh
+  ASSERT_EQ(system_->FindNext(), kNoMoreFiles);
+  EXPECT_EQ(dateOf("A.1"), kDateLater);
+}
+
 TEST_F(PosixSystemTest, ResultCodesForMissingDirectoryNothingFoundAndTheEnd) {
   MakeFile("NODELIST.123");
   MakeFile("PLAIN.TXT");
