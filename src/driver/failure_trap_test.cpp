@@ -28,17 +28,27 @@ void AddTwoIssues(FakeSystem& system) {
 
 // The untrapped-failure message for a code and a mark.
 std::string Untrapped(const std::string& message, int mark, const std::string& address) {
-  return "\r\n" + message + " in line " + std::to_string(mark) +
-         " of module TIDEWELL at address " + address + "\r\n";
+  return "\r\n" + message + " in line " + std::to_string(mark) + " of module TIDEWELL at address " +
+         address + "\r\n";
 }
 
 TEST(FailureTrapTest, MessageTextsOfTheCodes) {
   const std::pair<int, const char*> cases[] = {
-      {6, "Overflow"},        {13, "Type mismatch"},       {14, "Out of string space"},
-      {24, "Device timeout"}, {25, "Device fault"},        {27, "Out of paper"},
-      {53, "File not found"}, {57, "Device I/O error"},    {64, "Bad file name"},
-      {68, "Device unavailable"}, {70, "Permission denied"}, {71, "Disk not ready"},
-      {72, "Disk-media error"}, {75, "Path/File access error"}, {1, "Unprintable error"},
+      {6, "Overflow"},
+      {13, "Type mismatch"},
+      {14, "Out of string space"},
+      {24, "Device timeout"},
+      {25, "Device fault"},
+      {27, "Out of paper"},
+      {53, "File not found"},
+      {57, "Device I/O error"},
+      {64, "Bad file name"},
+      {68, "Device unavailable"},
+      {70, "Permission denied"},
+      {71, "Disk not ready"},
+      {72, "Disk-media error"},
+      {75, "Path/File access error"},
+      {1, "Unprintable error"},
       {99, "Unprintable error"},
   };
   for (const auto& [code, text] : cases) {
@@ -80,8 +90,9 @@ TEST(FailureTrapTest, EveryCriticalErrorStrikingEveryStepIsReportedWithItsMark) 
       };
       EXPECT_EQ(RunTidewell(system, ""), 1) << site.where << " " << code;
       EXPECT_TRUE(struck);
-      const std::string expected =
-          Banner() + (site.call == FakeCall::kWrite ? "NODELIST.101" : "") + Report(code, site.mark);
+      const std::string expected = Banner() +
+                                   (site.call == FakeCall::kWrite ? "NODELIST.101" : "") +
+                                   Report(code, site.mark);
       EXPECT_EQ(system.output, expected) << site.where << " " << code;
       // A failure during the scan deletes nothing; one in the keeper stops at its row.
       EXPECT_EQ(system.deleted.size(), site.mark == 0 || site.call == FakeCall::kDelete ? 0u : 1u)
@@ -192,7 +203,8 @@ TEST(FailureTrapTest, FailureWhileTheTrapRunsIsUntrappedAtTheTrapsMark) {
   system.AddFile("NODELIST.100", 1995, 5, 1, platform::kAttrReadOnly);
   system.AddFile("NODELIST.101", 1995, 5, 8);
   system.hook = [done = false](FakeCall call, std::string_view argument) mutable {
-    if (!done && call == FakeCall::kWrite && argument.find("Unexpected") != std::string_view::npos) {
+    if (!done && call == FakeCall::kWrite &&
+        argument.find("Unexpected") != std::string_view::npos) {
       done = true;
       RaiseFailure(codes::kDeviceIoError);
     }
@@ -210,7 +222,9 @@ TEST(FailureTrapTest, KeyPromptOnlyAfterAnUntrappedFailureAtAnInteractiveConsole
     bool prompt;
   };
   const Case cases[] = {
-      {true, false, false, true},  {true, true, false, false}, {false, false, false, false},
+      {true, false, false, true},
+      {true, true, false, false},
+      {false, false, false, false},
       {true, false, true, false},
   };
   for (const Case& c : cases) {

@@ -114,7 +114,8 @@ TEST(FileStampTest, HandleIsClosedWhenTheDateRequestRaises) {
 class RealDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tidewell-stamp-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tidewell-stamp-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
@@ -142,7 +143,8 @@ class RealDirectory : public ::testing::Test {
   // How many descriptors the process holds.
   static int OpenDescriptors() {
     int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
       ++count;
     }
     return count;
