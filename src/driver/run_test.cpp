@@ -29,7 +29,7 @@ TEST(BaseNameTest, FromTheCommandTail) {
       {"n?de*x", "N?DE*X"},
       {"\xe9t\xe9", "\xe9T\xe9"},
       {"issues/nodelist", "issues/NODELIST"},
-      {"/srv/Fido/nodelist", "/srv/Fido/NODELIST"},
+      {"/srv/Nodes/nodelist", "/srv/Nodes/NODELIST"},
   };
   for (const Case& c : cases) EXPECT_EQ(BaseNameFromTail(c.tail), c.base) << c.tail;
 }
