@@ -79,13 +79,14 @@ void FailureTrap::FailureReport(FailureCode code, LocationMark mark) {
 
 void FailureTrap::UntrappedFailureMessage(FailureCode code, LocationMark mark) {
   failed_ = true;
-  std::array<char, 16> address{};
-  std::snprintf(address.data(), address.size(), "%04X:%04X", kCodeSegment, unsigned{mark});
-  const std::string message = "\r\n" + FailureMessage(code) + " in line " + std::to_string(mark) +
-                              " of module " + kModuleName + " at address " + address.data() +
-                              "\r\n";
-  // The console may be what failed: whatever fails now is let go, the run ends anyway.
-  Attempt([&] { system_.WriteOutput(message); });
+  // The console, or the memory the message needs, may be what failed: whatever fails now
+  // is let go, the run ends anyway.
+  Attempt([&] {
+    std::array<char, 16> address{};
+    std::snprintf(address.data(), address.size(), "%04X:%04X", kCodeSegment, unsigned{mark});
+    system_.WriteOutput("\r\n" + FailureMessage(code) + " in line " + std::to_string(mark) +
+                        " of module " + kModuleName + " at address " + address.data() + "\r\n");
+  });
   if (!system_.StdinIsRedirected() && system_.StdoutIsConsole()) {
     Attempt([&] {
       system_.WriteOutput("\r\nHit any key to return to system");

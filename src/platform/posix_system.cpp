@@ -364,6 +364,15 @@ bool PosixSystem::FillNextMatch() {
         CloseSearch();
         RaiseCriticalError(err, DeviceKind::kDisk);
       }
+      // Denied access to the entry itself, not only to where a link leads, means the
+      // directory can be listed but not searched: its issues cannot be told apart, and
+      // the run must not end as though there were none.
+      if ((err == EACCES || err == EPERM) &&
+          fstatat(searchFd_, entry, &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+          (errno == EACCES || errno == EPERM)) {
+        CloseSearch();
+        RaiseCriticalError(err, DeviceKind::kDirectory);
+      }
       continue;  // a dangling link, or an entry removed since it was read
     }
     const std::uint8_t attributes = AttributesOf(st);

@@ -456,6 +456,59 @@ TEST_F(PosixSystemTest, OpenNeedsNoReadPermission) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status);
 }
 
+TEST_F(PosixSystemTest, DirectoryThatCannotBeReadOrSearchedIsPermissionDenied) {
+  // As root, permission bits restrict nothing, so the check runs as an unprivileged user.
+  const int status = RunInChild([] {
+    if (geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return 77;
+    }
+    std::string dir = (std::filesystem::temp_directory_path() / "tidewell-perm-XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) return 77;
+    const std::string issues = dir + "/issues";
+    const std::string hidden = dir + "/hidden";
+    if (mkdir(issues.c_str(), 0755) != 0 || mkdir(hidden.c_str(), 0755) != 0) return 2;
+    for (const std::string& path : {issues + "/NODELIST.001", hidden + "/TARGET.1"}) {
+      const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+      if (fd < 0) return 3;
+      close(fd);
+    }
+    if (symlink((hidden + "/TARGET.1").c_str(), (issues + "/NODELIST.002").c_str()) != 0) return 4;
+    // Raises 70 when the search fails as it should, and 0 when it yields an entry.
+    const auto searchFailure = [&](const std::string& pattern) -> int {
+      const auto system = MakeNativeSystem();
+      try {
+        const std::int16_t result = system->FindFirst(pattern.c_str(), 0);
+        return result == kFound ? 0 : 100 + result;
+      } catch (const Failure& failure) {
+        return failure.code();
+      }
+    };
+    int result = 0;
+    // A link whose target lies out of reach is passed over; the issue beside it is found.
+    if (chmod(hidden.c_str(), 0) != 0) result = 5;
+    if (result == 0 && searchFailure(issues + "/NODELIST.002") != 102) result = 6;
+    if (result == 0 && searchFailure(issues + "/NODELIST.*") != 0) result = 7;
+    // Listed but not searchable, and searchable but not listed: neither is "no files".
+    if (result == 0 && chmod(issues.c_str(), 0644) != 0) result = 8;
+    if (result == 0 && searchFailure(issues + "/NODELIST.*") != codes::kPermissionDenied) {
+      result = 9;
+    }
+    if (result == 0 && chmod(issues.c_str(), 0333) != 0) result = 10;
+    if (result == 0 && searchFailure(issues + "/NODELIST.*") != codes::kPermissionDenied) {
+      result = 11;
+    }
+    chmod(issues.c_str(), 0755);
+    chmod(hidden.c_str(), 0755);
+    std::filesystem::remove_all(dir);
+    return result;
+  });
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+    GTEST_SKIP() << "cannot run as an unprivileged user here";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status);
+}
+
 TEST_F(PosixSystemTest, DeleteRemovesExactlyTheNamedEntryOrRaises) {
   MakeFile("NODELIST.123");
   MakeFile("nodelist.123");
