@@ -29,57 +29,12 @@
 #include "platform/find_record.h"
 #include "platform/native_system.h"
 #include "platform/posix_errors.h"
+#include "platform/system_test_support.h"
 
 namespace tidewell::platform {
 namespace {
 
-// One entry as a search step left it in the transfer record.
-struct Found {
-  std::string name;
-  std::uint8_t attributes;
-  std::uint16_t time;
-  std::uint16_t date;
-  std::uint32_t size;
-};
-
-// The entry in a filled transfer record.
-Found FoundIn(const std::uint8_t* record) {
-  return Found{reinterpret_cast<const char*>(record + find_record::kNameOffset),
-               record[find_record::kAttributeOffset], GetWord(record + find_record::kTimeOffset),
-               GetWord(record + find_record::kDateOffset),
-               GetDword(record + find_record::kSizeOffset)};
-}
-
-// Every entry a search yields, in order.
-std::vector<Found> SearchAll(System& system, const std::string& pattern, std::uint16_t mask) {
-  std::vector<Found> found;
-  for (std::int16_t result = system.FindFirst(pattern.c_str(), mask); result == kFound;
-       result = system.FindNext()) {
-    found.push_back(FoundIn(system.GetTransferRecord()));
-  }
-  return found;
-}
-
-// The names a search yields with their attribute bytes.
-std::map<std::string, int> AttributesByName(System& system, const std::string& pattern,
-                                            std::uint16_t mask) {
-  std::map<std::string, int> attributes;
-  for (const Found& found : SearchAll(system, pattern, mask)) {
-    attributes[found.name] = found.attributes;
-  }
-  return attributes;
-}
-
-// The failure code a call raises, or 0 when it raises none.
-template <typename Call>
-FailureCode RaisedCode(Call call) {
-  try {
-    call();
-  } catch (const Failure& failure) {
-    return failure.code();
-  }
-  return 0;
-}
+using namespace ::tidewell::platform::testing;
 
 // A point in time given in local time.
 std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
