@@ -8,34 +8,18 @@
 
 #include "platform/failure.h"
 #include "platform/find_record.h"
+#include "platform/system_test_support.h"
 
 namespace tidewell::platform {
 namespace {
 
-// The name in a filled transfer record.
-std::string RecordName(const std::uint8_t* record) {
-  return reinterpret_cast<const char*>(record + find_record::kNameOffset);
-}
+using namespace ::tidewell::platform::testing;
 
 // Every name a search yields, in order.
 std::vector<std::string> SearchAll(System& system, const char* pattern, std::uint16_t mask = 0) {
   std::vector<std::string> names;
-  for (std::int16_t result = system.FindFirst(pattern, mask); result == kFound;
-       result = system.FindNext()) {
-    names.push_back(RecordName(system.GetTransferRecord()));
-  }
+  for (const Found& found : testing::SearchAll(system, pattern, mask)) names.push_back(found.name);
   return names;
-}
-
-// The failure code a call raises, or 0 when it raises none.
-template <typename Call>
-FailureCode RaisedCode(Call call) {
-  try {
-    call();
-  } catch (const Failure& failure) {
-    return failure.code();
-  }
-  return 0;
 }
 
 TEST(FakeSystemTest, SearchYieldsValidMatchingQualifyingNamesInDirectoryOrder) {
@@ -97,7 +81,7 @@ TEST(FakeSystemTest, FindNextContinuesFromTheCurrentRecord) {
   ASSERT_EQ(system.FindFirst("NODELIST.*", 0), kFound);
   const std::array<std::uint8_t, kTransferRecordSize> afterFirst = first;
   ASSERT_EQ(system.FindNext(), kFound);
-  EXPECT_EQ(RecordName(first.data()), "NODELIST.002");
+  EXPECT_EQ(FoundIn(first.data()).name, "NODELIST.002");
 
   // A record that holds no search continues nothing.
   system.SetTransferRecord(other.data());
@@ -106,11 +90,11 @@ TEST(FakeSystemTest, FindNextContinuesFromTheCurrentRecord) {
   // A copy of an earlier state of the record continues from there.
   other = afterFirst;
   ASSERT_EQ(system.FindNext(), kFound);
-  EXPECT_EQ(RecordName(other.data()), "NODELIST.002");
+  EXPECT_EQ(FoundIn(other.data()).name, "NODELIST.002");
 
   system.SetTransferRecord(first.data());
   ASSERT_EQ(system.FindNext(), kFound);
-  EXPECT_EQ(RecordName(first.data()), "NODELIST.003");
+  EXPECT_EQ(FoundIn(first.data()).name, "NODELIST.003");
 
   // A new search makes the records of the old one stale.
   ASSERT_EQ(system.FindFirst("NODELIST.*", 0), kFound);
