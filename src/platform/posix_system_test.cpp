@@ -36,28 +36,6 @@ namespace {
 
 using namespace ::tidewell::platform::testing;
 
-// A point in time given in local time.
-std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  local.tm_isdst = -1;
-  return std::mktime(&local);
-}
-
-// How many descriptors the process holds.
-int OpenDescriptors() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    ++count;
-  }
-  return count;
-}
-
 // Runs `body` in a child process that ends with body's result, and gives the child's wait
 // status. The child is stopped by an alarm should it hang.
 int RunInChild(const std::function<int()>& body) {
@@ -96,6 +74,30 @@ class CurrentDirectoryGuard {
  private:
   std::filesystem::path saved_;
 };
+
+// The exit status of a child that could not become an unprivileged user.
+constexpr int kNoUnprivilegedUser = 77;
+
+// Runs `body` in a child as an unprivileged user (root's permission bits restrict
+// nothing), in a temporary directory of that user's that is removed afterwards.
+int RunUnprivileged(const std::function<int(const std::string& dir)>& body) {
+  return RunInChild([&] {
+    if (geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+        return kNoUnprivilegedUser;
+      }
+    }
+    std::string dir = (std::filesystem::temp_directory_path() / "tidewell-perm-XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) return kNoUnprivilegedUser;
+    const int result = body(dir);
+    std::error_code ignored;
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(dir, ignored);
+    return result;
+  });
+}
 
 // A fresh temporary directory and a fresh system object for each test.
 class PosixSystemTest : public ::testing::Test {
@@ -371,14 +373,7 @@ TEST_F(PosixSystemTest, HandlesAreFewAndReleasedByClose) {
 }
 
 TEST_F(PosixSystemTest, OpenNeedsNoReadPermission) {
-  // As root, permission bits restrict nothing, so the check runs as an unprivileged user.
-  const int status = RunInChild([] {
-    if (geteuid() == 0) {
-      constexpr uid_t kNobody = 65534;
-      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return 77;
-    }
-    std::string dir = (std::filesystem::temp_directory_path() / "tidewell-perm-XXXXXX").string();
-    if (mkdtemp(dir.data()) == nullptr) return 77;
+  const int status = RunUnprivileged([](const std::string& dir) {
     const std::string path = dir + "/LOCKED.1";
     const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0000);
     if (fd < 0) return 2;
@@ -402,24 +397,16 @@ TEST_F(PosixSystemTest, OpenNeedsNoReadPermission) {
         if (date != ((30 << 9) | (10 << 5) | 10)) result = 7;
       }
     }
-    std::filesystem::remove_all(dir);
     return result;
   });
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kNoUnprivilegedUser) {
     GTEST_SKIP() << "cannot run as an unprivileged user here";
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status);
 }
 
 TEST_F(PosixSystemTest, DirectoryThatCannotBeReadOrSearchedIsPermissionDenied) {
-  // As root, permission bits restrict nothing, so the check runs as an unprivileged user.
-  const int status = RunInChild([] {
-    if (geteuid() == 0) {
-      constexpr uid_t kNobody = 65534;
-      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) return 77;
-    }
-    std::string dir = (std::filesystem::temp_directory_path() / "tidewell-perm-XXXXXX").string();
-    if (mkdtemp(dir.data()) == nullptr) return 77;
+  const int status = RunUnprivileged([](const std::string& dir) {
     const std::string issues = dir + "/issues";
     const std::string hidden = dir + "/hidden";
     if (mkdir(issues.c_str(), 0755) != 0 || mkdir(hidden.c_str(), 0755) != 0) return 2;
@@ -455,10 +442,9 @@ TEST_F(PosixSystemTest, DirectoryThatCannotBeReadOrSearchedIsPermissionDenied) {
     }
     chmod(issues.c_str(), 0755);
     chmod(hidden.c_str(), 0755);
-    std::filesystem::remove_all(dir);
     return result;
   });
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kNoUnprivilegedUser) {
     GTEST_SKIP() << "cannot run as an unprivileged user here";
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status);

@@ -14,6 +14,7 @@
 #include "platform/failure.h"
 #include "platform/fake_system.h"
 #include "platform/native_system.h"
+#include "platform/system_test_support.h"
 
 namespace tidewell::sysfiles {
 namespace {
@@ -128,26 +129,9 @@ class RealDirectory : public ::testing::Test {
     const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
     close(fd);
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    const timespec times[2] = {{mktime(&local), 0}, {mktime(&local), 0}};
+    const std::time_t when = platform::testing::LocalTime(year, month, day, hour, minute, second);
+    const timespec times[2] = {{when, 0}, {when, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-  }
-
-  // How many descriptors the process holds.
-  static int OpenDescriptors() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/fd")) {
-      ++count;
-    }
-    return count;
   }
 
   std::string dir_;
@@ -174,7 +158,7 @@ TEST_F(RealDirectory, ManyQueriesLeaveNoDescriptorOpenAndAFifoNeverBlocks) {
   ASSERT_EQ(mkfifo((dir_ + "/PIPE.001").c_str(), 0644), 0);
   const auto system = platform::MakeNativeSystem();
   FileStamp stamp(*system);
-  const int before = OpenDescriptors();
+  const int before = platform::testing::OpenDescriptors();
   for (int i = 0; i < 2000; ++i) {
     std::int16_t month = 0, day = 0, year = 0;
     stamp.FileGetDate(dir_ + "/NODELIST.123", month, day, year);
@@ -183,7 +167,7 @@ TEST_F(RealDirectory, ManyQueriesLeaveNoDescriptorOpenAndAFifoNeverBlocks) {
     ASSERT_EQ(month, -1);
     stamp.FileGetDate(dir_ + "/PIPE.001", month, day, year);  // would block if read
   }
-  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(platform::testing::OpenDescriptors(), before);
 }
 
 #endif  // _WIN32
