@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/system_test_support.h"
+
 namespace tidewell::platform {
 namespace {
 
@@ -97,17 +99,8 @@ TEST(MatchesDosPatternTest, MatchesInEightPlusThreeForm) {
   }
 }
 
-// A broken-down local time of the given calendar fields.
-std::tm LocalTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_hour = hour;
-  local.tm_min = minute;
-  local.tm_sec = second;
-  return local;
-}
+using ::tidewell::platform::testing::LocalFields;
+using ::tidewell::platform::testing::LocalTime;
 
 struct StampCase {
   std::tm local;
@@ -118,19 +111,19 @@ struct StampCase {
 TEST(PackDosStampTest, PacksFieldsAndClampsToTheRange) {
   const StampCase cases[] = {
       // 14:31:58 is 01110 011111 11101; 8 May 1980 is 0000000 0101 01000.
-      {LocalTime(1980, 5, 8, 14, 31, 58), 0x73FD, 0x00A8},
+      {LocalFields(1980, 5, 8, 14, 31, 58), 0x73FD, 0x00A8},
       // Odd seconds are halved downwards.
-      {LocalTime(1980, 5, 8, 14, 31, 59), 0x73FD, 0x00A8},
-      {LocalTime(1980, 1, 1, 0, 0, 0), 0x0000, 0x0021},
-      {LocalTime(1980, 1, 1, 0, 0, 1), 0x0000, 0x0021},
-      {LocalTime(2024, 12, 31, 23, 59, 58), 0xBF7D, 0x599F},
-      {LocalTime(2107, 12, 31, 23, 59, 59), 0xBF7D, 0xFF9F},
+      {LocalFields(1980, 5, 8, 14, 31, 59), 0x73FD, 0x00A8},
+      {LocalFields(1980, 1, 1, 0, 0, 0), 0x0000, 0x0021},
+      {LocalFields(1980, 1, 1, 0, 0, 1), 0x0000, 0x0021},
+      {LocalFields(2024, 12, 31, 23, 59, 58), 0xBF7D, 0x599F},
+      {LocalFields(2107, 12, 31, 23, 59, 59), 0xBF7D, 0xFF9F},
       // Before 1980: the first moment of 1980.
-      {LocalTime(1979, 12, 31, 23, 59, 59), 0x0000, 0x0021},
-      {LocalTime(1900, 6, 15, 12, 0, 0), 0x0000, 0x0021},
+      {LocalFields(1979, 12, 31, 23, 59, 59), 0x0000, 0x0021},
+      {LocalFields(1900, 6, 15, 12, 0, 0), 0x0000, 0x0021},
       // After 2107: the last even second of 2107.
-      {LocalTime(2108, 1, 1, 0, 0, 0), 0xBF7D, 0xFF9F},
-      {LocalTime(3000, 7, 4, 1, 2, 3), 0xBF7D, 0xFF9F},
+      {LocalFields(2108, 1, 1, 0, 0, 0), 0xBF7D, 0xFF9F},
+      {LocalFields(3000, 7, 4, 1, 2, 3), 0xBF7D, 0xFF9F},
   };
   for (const StampCase& c : cases) {
     const DosStamp stamp = PackDosStamp(c.local);
@@ -140,9 +133,7 @@ TEST(PackDosStampTest, PacksFieldsAndClampsToTheRange) {
 }
 
 TEST(PackDosStampTest, PointInTimeIsPackedAsLocalTime) {
-  std::tm local = LocalTime(1999, 5, 8, 14, 31, 58);
-  local.tm_isdst = -1;
-  const std::time_t when = std::mktime(&local);
+  const std::time_t when = LocalTime(1999, 5, 8, 14, 31, 58);
   const DosStamp stamp = PackDosStamp(when);
   EXPECT_EQ(stamp.time, (14 << 11) | (31 << 5) | 29);
   EXPECT_EQ(stamp.date, (19 << 9) | (5 << 5) | 8);

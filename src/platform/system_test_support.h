@@ -62,8 +62,8 @@ FailureCode RaisedCode(Call call) {
   return 0;
 }
 
-// A point in time given in local time.
-inline std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+// The broken-down local time of the given calendar fields, daylight saving left to mktime.
+inline std::tm LocalFields(int year, int month, int day, int hour, int minute, int second) {
   std::tm local{};
   local.tm_year = year - 1900;
   local.tm_mon = month - 1;
@@ -72,6 +72,12 @@ inline std::time_t LocalTime(int year, int month, int day, int hour, int minute,
   local.tm_min = minute;
   local.tm_sec = second;
   local.tm_isdst = -1;
+  return local;
+}
+
+// A point in time given in local time.
+inline std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm local = LocalFields(year, month, day, hour, minute, second);
   return std::mktime(&local);
 }
 
