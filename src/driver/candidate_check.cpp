@@ -44,12 +44,16 @@ void Run::EntryHandler() {
 
 void Run::CandidateCheck() {
   passedOver_ = true;
+  // The suffix is what follows the first ".": a name without one has no suffix and is never
+  // an issue, whatever its first characters read as (2023, 100BASE).
   const std::size_t dot = entryName_.find('.');
-  const std::size_t start = dot == std::string::npos ? 0 : dot + 1;
-  const std::string taken = start < entryName_.size() ? entryName_.substr(start, 3) : "";
-  std::string suffix = textio::TrimLeadingBlanks(textio::TrimTrailingBlanks(taken));
-  if (suffix.size() != 3) suffix = kNoSuffix;
-  const std::int16_t serial = textio::RoundToInteger(textio::ReadNumber(suffix));
+  std::string serialSuffix;
+  if (dot != std::string::npos) {
+    serialSuffix =
+        textio::TrimLeadingBlanks(textio::TrimTrailingBlanks(entryName_.substr(dot + 1, 3)));
+  }
+  if (serialSuffix.size() != 3) serialSuffix = kNoSuffix;
+  const std::int16_t serial = textio::RoundToInteger(textio::ReadNumber(serialSuffix));
   if (serial > 0) passedOver_ = false;
 }
 

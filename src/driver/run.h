@@ -25,8 +25,8 @@ struct Candidate {
 };
 
 // The base name a command tail gives: leading blanks dropped, letters a to z upper-cased
-// (in the last path component only, when there is a directory part), "NODELIST" if empty.
-std::string BaseNameFromTail(const std::string& commandTail);
+// (only after the directory part, as the system delimits it), "NODELIST" if empty.
+std::string BaseNameFromTail(const std::string& commandTail, const platform::System& system);
 
 // One run of the program over the system's services: banner, scan, candidate check,
 // keeper and failure trap, with all of the run's state.

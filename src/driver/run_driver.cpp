@@ -31,14 +31,13 @@ class InterruptGuard {
 
 }  // namespace
 
-std::string BaseNameFromTail(const std::string& commandTail) {
+std::string BaseNameFromTail(const std::string& commandTail, const platform::System& system) {
   const std::size_t start = commandTail.find_first_not_of(' ');
   if (start == std::string::npos) return kDefaultBaseName;
   std::string base = commandTail.substr(start);
   // A directory part names a directory on a file system that may tell case apart, so it is
   // used as typed; only the name part is upper-cased.
-  const std::size_t slash = base.rfind('/');
-  UpperCaseAscii(base, slash == std::string::npos ? 0 : slash + 1);
+  UpperCaseAscii(base, system.DirectoryPartLength(base));
   return base;
 }
 
@@ -61,7 +60,7 @@ int Run::Execute() {
   // Before the trap is armed a failure can only end the run untrapped.
   if (const auto failure = Attempt([&] {
         WriteBanner();
-        baseName_ = BaseNameFromTail(commandTail_);
+        baseName_ = BaseNameFromTail(commandTail_, system_);
         nameBuffer_.assign(sysfiles::DirectorySearch::kNameBufferLength, ' ');
       })) {
     trap_.UntrappedFailureMessage(*failure, kMarkScan);

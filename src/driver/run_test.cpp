@@ -31,7 +31,8 @@ TEST(BaseNameTest, FromTheCommandTail) {
       {"issues/nodelist", "issues/NODELIST"},
       {"/srv/Nodes/nodelist", "/srv/Nodes/NODELIST"},
   };
-  for (const Case& c : cases) EXPECT_EQ(BaseNameFromTail(c.tail), c.base) << c.tail;
+  const FakeSystem system;
+  for (const Case& c : cases) EXPECT_EQ(BaseNameFromTail(c.tail, system), c.base) << c.tail;
 }
 
 TEST(RunTest, EmptyDirectoryWritesTheNoFilesReportAndSucceeds) {

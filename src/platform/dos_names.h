@@ -12,6 +12,8 @@ bool IsValidDosName(std::string_view name);
 
 // Whether `name` matches the last component of a search `pattern` the way 8.3 names are
 // matched: both brought to 8-plus-3 form, "?" matching any position, case ignored (ASCII).
+// A pattern whose name part has more than 8 characters, or whose extension more than 3
+// ("*" and "?" counting one each), matches no name.
 bool MatchesDosPattern(std::string_view pattern, std::string_view name);
 
 // A packed time word and date word.

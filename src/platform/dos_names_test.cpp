@@ -81,10 +81,17 @@ TEST(MatchesDosPatternTest, MatchesInEightPlusThreeForm) {
       {"NODELIST.??", "NODELIST.123", false},
       {"????????.???", "A.B", true},
       {"?.?", "AB.C", false},
-      // Pattern characters beyond 8, or beyond 3 in the extension, are ignored.
-      {"NODELISTXYZ.123", "NODELIST.123", true},
-      {"NODELIST.1234", "NODELIST.123", true},
-      {"NODELIST.12345", "NODELIST.124", false},
+      // A pattern longer than 8 plus 3 matches nothing, not the names its first
+      // characters would: a mistyped base name must not reach another series.
+      {"NODELIST_OLD.*", "NODELIST.123", false},
+      {"NODEDIFFS.*", "NODEDIFF.123", false},
+      {"NODELIST?.*", "NODELIST.123", false},
+      {"?????????.*", "NODELIST.123", false},
+      {"*********.*", "NODELIST.123", false},
+      {"NODELIST.1234", "NODELIST.123", false},
+      {"NODELIST.*1", "NODELIST.123", true},
+      {"NODELIST.**1*", "NODELIST.123", false},
+      {"********.***", "NODELIST.123", true},
       // Only the last component of the pattern is matched.
       {"some/dir/NODELIST.*", "NODELIST.123", true},
       {"/NODELIST.*", "NODELIST.123", true},

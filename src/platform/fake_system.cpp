@@ -6,6 +6,7 @@
 #include "platform/dos_names.h"
 #include "platform/failure.h"
 #include "platform/find_record.h"
+#include "platform/path_syntax.h"
 
 namespace tidewell::platform {
 
@@ -112,6 +113,10 @@ std::vector<std::string> FakeSystem::Names(const std::string& dir) const {
 }
 
 int FakeSystem::OpenHandles() const { return static_cast<int>(handles_.size()); }
+
+std::size_t FakeSystem::DirectoryPartLength(std::string_view path) const {
+  return SlashDirectoryPartLength(path);
+}
 
 std::uint8_t* FakeSystem::GetTransferRecord() { return record_; }
 

@@ -70,6 +70,7 @@ class FakeSystem : public System {
   // The directory that bare names are resolved in (the last one searched).
   const std::string& SearchDirectory() const { return searchDir_; }
 
+  std::size_t DirectoryPartLength(std::string_view path) const override;
   std::uint8_t* GetTransferRecord() override;
   void SetTransferRecord(std::uint8_t* record) override;
   std::int16_t FindFirst(const char* pattern, std::uint16_t attributeMask) override;

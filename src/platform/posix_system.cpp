@@ -18,6 +18,7 @@
 #include "platform/failure.h"
 #include "platform/find_record.h"
 #include "platform/native_system.h"
+#include "platform/path_syntax.h"
 #include "platform/posix_errors.h"
 
 namespace tidewell::platform {
@@ -215,6 +216,9 @@ class PosixSystem final : public System {
   PosixSystem& operator=(const PosixSystem&) = delete;
   ~PosixSystem() override;
 
+  std::size_t DirectoryPartLength(std::string_view path) const override {
+    return SlashDirectoryPartLength(path);
+  }
   std::uint8_t* GetTransferRecord() override { return record_; }
   void SetTransferRecord(std::uint8_t* record) override { record_ = record; }
   std::int16_t FindFirst(const char* pattern, std::uint16_t attributeMask) override;

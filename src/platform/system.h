@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,6 +9,11 @@ namespace tidewell::platform {
 
 // Size of a transfer record that the find services fill.
 inline constexpr std::size_t kTransferRecordSize = 128;
+
+// The longest path, NUL included, that any of the systems' file services takes (the
+// extended-length paths of Windows; POSIX systems take fewer). A longer path names
+// nothing the system could find.
+inline constexpr std::size_t kMaxPathLength = 32 * 1024;
 
 // Search results of the find services.
 inline constexpr std::int16_t kFound = 0;
@@ -44,6 +50,12 @@ struct Version {
 class System {
  public:
   virtual ~System() = default;
+
+  // --- Names ---
+
+  // Where the directory part of a path ends: just after its last directory separator (or
+  // a drive's ":" where the system has drives); 0 when it has none.
+  virtual std::size_t DirectoryPartLength(std::string_view path) const = 0;
 
   // --- Directory services ---
 

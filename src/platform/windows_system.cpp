@@ -19,6 +19,7 @@
 #include "platform/failure.h"
 #include "platform/find_record.h"
 #include "platform/native_system.h"
+#include "platform/path_syntax.h"
 #include "platform/windows_errors.h"
 
 namespace tidewell::platform {
@@ -94,15 +95,6 @@ bool NarrowExact(UINT cp, std::wstring_view wide, std::string& bytes) {
   WideCharToMultiByte(cp, flags, wide.data(), length, bytes.data(), needed, nullptr, nullptr);
   std::wstring back;
   return Widen(cp, bytes, back) && back == wide;
-}
-
-// Where a name's directory part ends: after its last "/" or "\", or after a drive's ":";
-// 0 when it has none.
-std::size_t DirectoryPartLength(std::string_view name) {
-  const std::size_t separator = name.find_last_of("/\\");
-  if (separator != std::string_view::npos) return separator + 1;
-  if (name.size() >= 2 && name[1] == ':') return 2;
-  return 0;
 }
 
 // The absolute form of a directory (L"" for the current one), in the form that Win32
@@ -286,6 +278,9 @@ class WindowsSystem final : public System {
   WindowsSystem& operator=(const WindowsSystem&) = delete;
   ~WindowsSystem() override;
 
+  std::size_t DirectoryPartLength(std::string_view path) const override {
+    return DriveDirectoryPartLength(path);
+  }
   std::uint8_t* GetTransferRecord() override { return record_; }
   void SetTransferRecord(std::uint8_t* record) override { record_ = record; }
   std::int16_t FindFirst(const char* pattern, std::uint16_t attributeMask) override;

@@ -1,5 +1,9 @@
 #include "sysfiles/dir_search.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
 #include "platform/find_record.h"
 #include "sysfiles/stamp_words.h"
 
@@ -41,12 +45,13 @@ void DirectorySearch::DirFindFirst(const std::string& pattern, const std::int16_
                                    std::int16_t& result) {
   result = WithFindRecord([&]() -> std::int16_t {
     if (pattern.empty()) return -1;
-    std::size_t copied = 0;
-    while (copied < pattern.size() && copied < kPatternBufferSize - 1 && pattern[copied] != '\0') {
-      patternBuffer_[copied] = pattern[copied];
-      ++copied;
-    }
-    patternBuffer_[copied] = '\0';
+    const std::string_view text(pattern.data(), std::min(pattern.find('\0'), pattern.size()));
+    // The directory part names where to look: cut short, it would name another directory.
+    const std::size_t dirLength = system_.DirectoryPartLength(text);
+    if (dirLength >= platform::kMaxPathLength) return platform::kPathNotFound;
+    const std::size_t length = dirLength + std::min(text.size() - dirLength, kPatternNameLimit);
+    std::memcpy(patternBuffer_.data(), text.data(), length);
+    patternBuffer_[length] = '\0';
     return system_.FindFirst(patternBuffer_.data(), static_cast<std::uint16_t>(attributeMask));
   });
 }

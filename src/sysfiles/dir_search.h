@@ -15,8 +15,12 @@ class DirectorySearch {
  public:
   // Size of the private find record.
   static constexpr std::size_t kFindRecordSize = platform::kTransferRecordSize;
-  // Size of the pattern buffer: up to 79 characters and a NUL.
-  static constexpr std::size_t kPatternBufferSize = 80;
+  // Most characters of a pattern's name part (all of a pattern without a directory part)
+  // that the search uses; the rest are cut off. A directory part is never cut.
+  static constexpr std::size_t kPatternNameLimit = 79;
+  // Size of the pattern buffer: a directory part as long as the system takes any path, a
+  // name part of up to 79 characters, and a NUL.
+  static constexpr std::size_t kPatternBufferSize = platform::kMaxPathLength + kPatternNameLimit;
   // Length a name buffer needs at least.
   static constexpr std::size_t kNameBufferLength = 12;
 
@@ -24,7 +28,9 @@ class DirectorySearch {
   explicit DirectorySearch(platform::System& system);
 
   // Starts a new search: result 0 when an entry was found, the system's code otherwise,
-  // -1 for an empty pattern.
+  // -1 for an empty pattern. The pattern ends at a NUL; its directory part is used whole
+  // (result 3 when it is longer than any path the system takes) and its name part cut
+  // to 79 characters.
   void DirFindFirst(const std::string& pattern, const std::int16_t& attributeMask,
                     std::int16_t& result);
   // Steps to the next matching entry; result as for DirFindFirst.

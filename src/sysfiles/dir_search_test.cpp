@@ -99,7 +99,7 @@ TEST(DirectorySearchTest, EmptyPatternGivesMinusOneAndKeepsTheLastEntry) {
   EXPECT_EQ(buffer.substr(0, static_cast<std::size_t>(length)), "NODELIST.123");
 }
 
-TEST(DirectorySearchTest, PatternIsCutAt79CharactersAndAtANul) {
+TEST(DirectorySearchTest, NamePartIsCutAt79CharactersButNeverTheDirectoryPart) {
   FakeSystem system;
   std::string seen;
   system.hook = [&](FakeCall call, std::string_view argument) {
@@ -107,12 +107,36 @@ TEST(DirectorySearchTest, PatternIsCutAt79CharactersAndAtANul) {
   };
   DirectorySearch search(system);
   std::int16_t result = 0;
-  const std::string long80 = std::string(77, 'd') + "/X.";
-  ASSERT_EQ(long80.size(), 80u);
-  search.DirFindFirst(long80, 0, result);
-  EXPECT_EQ(seen, long80.substr(0, 79));
-  search.DirFindFirst(std::string("AB\0CD", 5), 0, result);
-  EXPECT_EQ(seen, "AB");
+  struct Case {
+    std::string pattern;
+    std::string searched;
+  };
+  const std::string name80 = std::string(78, 'N') + ".*";
+  const std::string dir300 = std::string(299, 'd') + "/";
+  const Case cases[] = {
+      // Without a directory part the whole pattern is cut.
+      {name80, name80.substr(0, 79)},
+      // A directory part of any length is kept whole, so the search looks exactly there;
+      // only the name part after it is cut.
+      {dir300 + "NODELIST.*", dir300 + "NODELIST.*"},
+      {dir300 + name80, dir300 + name80.substr(0, 79)},
+      {std::string(68, 'p') + "/issues.2024/NODELIST.*",
+       std::string(68, 'p') + "/issues.2024/NODELIST.*"},
+      // A NUL ends the pattern, also inside its directory part.
+      {std::string("AB\0CD", 5), "AB"},
+      {std::string("dir/A\0/B", 9), "dir/A"},
+  };
+  for (const Case& c : cases) {
+    seen.clear();
+    search.DirFindFirst(c.pattern, 0, result);
+    EXPECT_EQ(seen, c.searched) << c.pattern.size();
+  }
+
+  // A directory part longer than any path the system takes names nothing: no search.
+  const int searches = system.calls[FakeCall::kFindFirst];
+  search.DirFindFirst(std::string(platform::kMaxPathLength, 'd') + "/NODELIST.*", 0, result);
+  EXPECT_EQ(result, platform::kPathNotFound);
+  EXPECT_EQ(system.calls[FakeCall::kFindFirst], searches);
 }
 
 TEST(DirectorySearchTest, NameGoesIntoTheBufferOverItsOldCharacters) {

@@ -111,5 +111,57 @@ TEST_F(DirectoryPartTest, ParentDirectoryPartReachesOutOfTheCurrentDirectory) {
   EXPECT_EQ(Entries(dir_ / "work"), (std::set<std::string>{"NODELIST.123"}));
 }
 
+// A directory part that makes the pattern longer than 79 characters is used whole: cut
+// short, it once named the parent directory, whose look-alike ISSUES.202 was pruned. The
+// lengths are those of the absolute directory holding "issues.2024": at 68 characters the
+// cut pattern named the parent's files, at 69 nothing at all; 300 needs several levels.
+TEST_F(E2eTest, LongDirectoryPartIsSearchedWholeAndNothingElse) {
+  for (const std::size_t length : {68u, 69u, 300u}) {
+    SCOPED_TRACE(length);
+    TempDir top;
+    std::filesystem::path parent = top.path();
+    while (parent.string().size() + 1 < length) {
+      const std::size_t room = length - parent.string().size() - 1;
+      parent /= std::string(room > 200 ? 100 : room, 'p');
+    }
+    if (parent.string().size() != length) GTEST_SKIP() << "temporary directory too long";
+    std::filesystem::create_directories(parent / "issues.2024");
+    MakeFile(parent / "issues.2024" / "NODELIST.123", {2024, 5, 1});
+    MakeFile(parent / "issues.2024" / "NODELIST.130", {2024, 5, 8});
+    MakeFile(parent / "ISSUES.202", {2024, 1, 1});
+    MakeFile(parent / "issues.202", {2024, 3, 1});
+    const std::set<std::string> parentEntries = Entries(parent);
+
+    RunResult run = RunTidewell(top.path(), {(parent / "issues.2024" / "nodelist").string()});
+
+    EXPECT_EQ(run.out, std::string(kBanner) + "NODELIST.130 saved.\r\n");
+    EXPECT_EQ(run.exit_code, 0) << Describe(run);
+    EXPECT_EQ(Entries(parent / "issues.2024"), (std::set<std::string>{"NODELIST.130"}));
+    EXPECT_EQ(Entries(parent), parentEntries);
+  }
+}
+
+// A base name longer than 8 plus 3 characters names no series: cut to fit, a mistyped
+// one would prune another series.
+TEST_F(E2eTest, OverlongBaseNameMatchesNothing) {
+  MakeFile(dir_ / "NODELIST.100", {2024, 5, 1});
+  MakeFile(dir_ / "NODELIST.200", {2024, 5, 8});
+  MakeFile(dir_ / "NODEDIFF.100", {2024, 5, 1});
+  MakeFile(dir_ / "NODEDIFF.200", {2024, 5, 8});
+  const std::set<std::string> all = Entries(dir_.path());
+  for (const char* base : {"nodelist_old", "nodediffs", "nodelist?", "?????????"}) {
+    SCOPED_TRACE(base);
+    RunResult run = RunTidewell(dir_.path(), {base});
+    EXPECT_EQ(run.out, std::string(kBanner) + std::string(kNoFiles));
+    EXPECT_EQ(run.exit_code, 0) << Describe(run);
+    EXPECT_EQ(Entries(dir_.path()), all);
+  }
+  // Eight characters, or a wildcard, still reach the series.
+  RunResult run = RunTidewell(dir_.path(), {"n*"});
+  EXPECT_EQ(run.out,
+            std::string(kBanner) + SavedLines(dir_.path(), {"NODELIST.200", "NODEDIFF.200"}));
+  EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"NODELIST.200", "NODEDIFF.200"}));
+}
+
 }  // namespace
 }  // namespace tidewell::e2e

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "run_helpers.h"
 
@@ -106,6 +107,41 @@ INSTANTIATE_TEST_SUITE_P(Suffixes, CandidateNameTest,
                                            NameCase{"NODELIST.4E4", Outcome::kOverflow},
                                            NameCase{"NODELIST.1E9", Outcome::kOverflow}),
                          CaseName);
+
+// A name without "." has no suffix and is never an issue, whatever its first three
+// characters read as: the base name picks the series, the older issue of which is then
+// the only candidate and stays.
+struct DotlessCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string olderIssue;
+};
+
+void PrintTo(const DotlessCase& c, std::ostream* os) { *os << c.name; }
+
+class DotlessNameTest : public E2eTest, public ::testing::WithParamInterface<DotlessCase> {};
+
+TEST_P(DotlessNameTest, NameWithoutADotIsPassedOver) {
+  const DotlessCase& c = GetParam();
+  MakeFile(dir_ / c.name, {2024, 5, 8});
+  MakeFile(dir_ / c.olderIssue, {2024, 5, 1});
+
+  RunResult run = RunTidewell(dir_.path(), c.args);
+
+  EXPECT_EQ(run.out, std::string(kBanner) + c.olderIssue + " saved.\r\n");
+  EXPECT_EQ(run.exit_code, 0) << Describe(run);
+  EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{c.name, c.olderIssue}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DotlessNameTest,
+                         ::testing::Values(DotlessCase{"2023", {"*"}, "NODELIST.900"},
+                                           DotlessCase{"100BASE", {"*"}, "NODELIST.900"},
+                                           DotlessCase{"123", {"123"}, "123.900"},
+                                           DotlessCase{"NODELIST", {}, "NODELIST.900"}),
+                         [](const ::testing::TestParamInfo<DotlessCase>& info) {
+                           return info.param.name == "NODELIST" ? std::string("NODELIST")
+                                                                : "N" + info.param.name;
+                         });
 
 }  // namespace
 }  // namespace tidewell::e2e
