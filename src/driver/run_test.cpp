@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,46 @@ TEST(RunTest, ManyCandidatesArePrunedInOneRun) {
   EXPECT_EQ(system.deleted.size(), 1500u);
   EXPECT_EQ(system.Names(), (Names{"NEWEST.001"}));
   EXPECT_EQ(system.output, Banner() + Saved("NEWEST.001"));
+}
+
+// An older issue replaced after it was dated (a new file moved over it, or the same file
+// rewritten) may now be the newest: it stays, and the run stops there as for a vanished
+// file, leaving the rows after it alone.
+TEST(RunTest, IssueReplacedAfterItWasDatedSurvivesAndStopsTheRun) {
+  struct Case {
+    const char* label;
+    std::function<void(FakeSystem&)> change;
+  };
+  const Case cases[] = {
+      {"moved over",
+       [](FakeSystem& system) {
+         system.RemoveEntry("NODELIST.100");
+         system.AddFile("NODELIST.100", 1995, 5, 9);
+       }},
+      {"rewritten in place",
+       [](FakeSystem& system) { system.EntryNamed("NODELIST.100")->date += 8; }},
+      {"same date, another file",
+       [](FakeSystem& system) {
+         const platform::FakeEntry old = *system.EntryNamed("NODELIST.100");
+         system.RemoveEntry("NODELIST.100");
+         platform::FakeEntry other = old;
+         other.file = 0;
+         system.AddEntry(other);
+       }},
+  };
+  for (const Case& c : cases) {
+    FakeSystem system;
+    system.AddFile("NODELIST.200", 1995, 5, 8);
+    system.AddFile("NODELIST.100", 1995, 5, 1);
+    system.AddFile("NODELIST.101", 1995, 5, 1);
+    system.hook = [&](FakeCall call, std::string_view argument) {
+      if (call == FakeCall::kDelete && argument == "NODELIST.100") c.change(system);
+    };
+    EXPECT_EQ(RunTidewell(system, ""), 1) << c.label;
+    EXPECT_EQ(system.output, Banner() + Saved("NODELIST.200") + Report(53, 1090)) << c.label;
+    EXPECT_TRUE(system.deleted.empty()) << c.label;
+    EXPECT_EQ(system.Names().size(), 3u) << c.label;
+  }
 }
 
 TEST(RunTest, DirectoryPartSearchesThatDirectoryAndDeletesThere) {

@@ -75,6 +75,16 @@ FakeSystem::FakeSystem() : record_(defaultRecord_.data()) { dirs_[""]; }
 
 void FakeSystem::AddEntry(const FakeEntry& entry, const std::string& dir) {
   dirs_[dir].push_back(entry);
+  if (entry.file == 0) dirs_[dir].back().file = nextFile_++;
+}
+
+FakeEntry* FakeSystem::EntryNamed(const std::string& name, const std::string& dir) {
+  const auto found = dirs_.find(dir);
+  if (found == dirs_.end()) return nullptr;
+  for (FakeEntry& entry : found->second) {
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
 }
 
 void FakeSystem::AddFile(const std::string& name, int year, int month, int day,
@@ -164,7 +174,7 @@ FileHandle FakeSystem::OpenForReading(const char* name, std::uint8_t mode) {
     return kNoHandle;
   }
   const FileHandle handle = nextHandle_++;
-  handles_[handle] = *entry;
+  handles_[handle] = OpenFile{name, *entry};
   return handle;
 }
 
@@ -173,8 +183,10 @@ void FakeSystem::GetFileDateTime(FileHandle handle, std::uint16_t& time, std::ui
   if (hook) hook(FakeCall::kGetDateTime, "");
   const auto found = handles_.find(handle);
   if (found == handles_.end()) return;
-  time = found->second.time;
-  date = found->second.date;
+  const FakeEntry& entry = found->second.entry;
+  time = entry.time;
+  date = entry.date;
+  dated_[found->second.name] = Dated{entry.file, entry.time, entry.date};
 }
 
 void FakeSystem::Close(FileHandle handle) {
@@ -193,6 +205,15 @@ void FakeSystem::DeleteFile(std::string_view name) {
     RaiseFailure(codes::kPathFileAccessError);
   }
   const std::string deletedName(name);
+  // Only the file that was dated, as it was then.
+  const auto dated = dated_.find(deletedName);
+  if (dated != dated_.end()) {
+    const Dated& was = dated->second;
+    if (was.file != entry->file || was.time != entry->time || was.date != entry->date) {
+      RaiseFailure(codes::kFileNotFound);
+    }
+    dated_.erase(dated);
+  }
   RemoveEntry(deletedName, searchDir_);
   deleted.push_back(deletedName);
 }

@@ -20,6 +20,7 @@ struct FakeEntry {
   std::uint16_t date = 0;                  // last-write date word
   std::uint32_t size = 0;                  // size in bytes
   bool openable = true;                    // false: the system refuses to open it
+  std::uint64_t file = 0;                  // which file it is; AddEntry numbers it when 0
 };
 
 // The services the fake counts and lets a test intercept.
@@ -46,6 +47,8 @@ class FakeSystem : public System {
   // Adds an ordinary file last written on the given date at noon.
   void AddFile(const std::string& name, int year, int month, int day,
                std::uint8_t attributes = kAttrArchive, const std::string& dir = "");
+  // The entry of that exact name, to change in place; nullptr when there is none.
+  FakeEntry* EntryNamed(const std::string& name, const std::string& dir = "");
   // Removes an entry by exact name; true when there was one.
   bool RemoveEntry(const std::string& name, const std::string& dir = "");
   // The names in directory `dir`, in directory order.
@@ -97,8 +100,21 @@ class FakeSystem : public System {
   std::string searchPatternName_;
   std::uint16_t searchMask_ = 0;
   std::uint32_t searchSerial_ = 0;
-  std::map<FileHandle, FakeEntry> handles_;
+  // An open handle: the name it was opened by and the entry as it was then.
+  struct OpenFile {
+    std::string name;
+    FakeEntry entry;
+  };
+  // Which file a name was dated as, and its last-write words then.
+  struct Dated {
+    std::uint64_t file;
+    std::uint16_t time;
+    std::uint16_t date;
+  };
+  std::map<FileHandle, OpenFile> handles_;
+  std::map<std::string, Dated> dated_;
   FileHandle nextHandle_ = 5;
+  std::uint64_t nextFile_ = 1;
 };
 
 }  // namespace tidewell::platform

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_map>
 
 #include "platform/dos_names.h"
 #include "platform/failure.h"
@@ -237,10 +238,28 @@ class PosixSystem final : public System {
   void RestoreInterrupts() override;
 
  private:
-  // One slot of the handle table: the status an open took, while it is in use.
+  // Which file a name was dated as: its device and file number and its exact last-write
+  // time, links followed.
+  struct Identity {
+    dev_t device = 0;
+    ino_t file = 0;
+    timespec lastWrite{};
+
+    static Identity Of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_mtim}; }
+    bool operator==(const Identity& other) const {
+      return device == other.device && file == other.file &&
+             lastWrite.tv_sec == other.lastWrite.tv_sec &&
+             lastWrite.tv_nsec == other.lastWrite.tv_nsec;
+    }
+  };
+
+  // One slot of the handle table: the name opened and the status the open took, while it
+  // is in use.
   struct HandleSlot {
     bool used = false;
+    std::string name;
     std::time_t lastWrite = 0;
+    Identity identity;
   };
 
   // The directory in which a name without a directory part is resolved: the current
@@ -273,6 +292,8 @@ class PosixSystem final : public System {
   std::array<char, find_record::kNameSize> lastFoundName_{};
   struct stat lastFoundStatus_ {};
   std::array<HandleSlot, kHandleSlots> handles_{};
+  // The file each name was dated as, by GetFileDateTime, for the deletion's check.
+  std::unordered_map<std::string, Identity> dated_;
   bool interruptsIgnored_ = false;
   struct sigaction savedInterrupt_ {};
 };
@@ -433,8 +454,11 @@ FileHandle PosixSystem::OpenForReading(const char* name, std::uint8_t /*mode*/) 
     }
   }
   if (S_ISDIR(st.st_mode)) return kNoHandle;
-  handles_[index].used = true;
-  handles_[index].lastWrite = st.st_mtime;
+  HandleSlot& slot = handles_[index];
+  slot.used = true;
+  slot.name = name;
+  slot.lastWrite = st.st_mtime;
+  slot.identity = Identity::Of(st);
   return kFirstHandle + static_cast<FileHandle>(index);
 }
 
@@ -444,6 +468,7 @@ void PosixSystem::GetFileDateTime(FileHandle handle, std::uint16_t& time, std::u
   const DosStamp stamp = PackDosStamp(slot->lastWrite);
   time = stamp.time;
   date = stamp.date;
+  dated_.insert_or_assign(slot->name, slot->identity);
 }
 
 void PosixSystem::Close(FileHandle handle) {
@@ -465,6 +490,15 @@ void PosixSystem::DeleteFile(std::string_view name) {
   if (fstatat(at, path.data(), &st, 0) != 0) RaiseDeletionFailure(errno);
   if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
     RaiseFailure(codes::kPathFileAccessError);
+  }
+  // Only the file that was dated: one moved over it or rewritten since is newer than its
+  // date says, and may be the newest issue. It stays, and the run stops as for a vanished
+  // file. POSIX has no removal conditional on what an entry is, so the check and the
+  // removal are two calls, made back to back to keep the moment between them short.
+  const auto dated = dated_.find(path.data());
+  if (dated != dated_.end()) {
+    if (!(dated->second == Identity::Of(st))) RaiseFailure(codes::kFileNotFound);
+    dated_.erase(dated);
   }
   // Removes the entry itself: a symbolic link goes, its target stays.
   if (unlinkat(at, path.data(), 0) != 0) RaiseDeletionFailure(errno);

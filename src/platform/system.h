@@ -79,12 +79,16 @@ class System {
   // Opens a file by name (NUL-terminated) for reading with the mode byte; kNoHandle when
   // the system refuses. Never blocks and never changes the file.
   virtual FileHandle OpenForReading(const char* name, std::uint8_t mode) = 0;
-  // The last-write time and date words of an open handle.
+  // The last-write time and date words of an open handle. Notes, under the name the handle
+  // was opened by, which file was dated (a symbolic link by the file it leads to) and its
+  // exact last-write time, for DeleteFile.
   virtual void GetFileDateTime(FileHandle handle, std::uint16_t& time, std::uint16_t& date) = 0;
   // Releases a handle given by OpenForReading.
   virtual void Close(FileHandle handle) = 0;
   // Deletes exactly the one directory entry of this name; raises 53, 64, 75 or a
-  // critical error when it cannot.
+  // critical error when it cannot. A name that was dated is deleted only while its entry
+  // is still the file dated, with the same last-write time; a file replaced or rewritten
+  // since then raises 53 and stays.
   virtual void DeleteFile(std::string_view name) = 0;
 
   // --- Console ---

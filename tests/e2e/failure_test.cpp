@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,44 @@ TEST_F(FailureTest, FailureAfterTypeMismatchesIsStillReported) {
                          std::string(kReport75At1090));
   EXPECT_EQ(run.exit_code, 1) << Describe(run);
   EXPECT_EQ(Entries(dir_.path()), before);
+}
+
+// An older issue replaced after the scan dated it and before its deletion (a new issue
+// moved over it, or the file rewritten) stays: the run stops at its row with failure 53.
+// The run is held at the report of the newest issue, put first in directory order, by an
+// output pipe with room for the banner only, while the test replaces the older one.
+TEST_F(FailureTest, IssueReplacedDuringTheRunIsNotDeleted) {
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "rewritten in place" : "moved over");
+    TempDir dir;
+    MakeFile(dir / "NODELIST.100", {2024, 5, 1});
+    MakeFile(dir / "NODELIST.200", {2024, 5, 1});
+    const std::vector<std::string> order = ReaddirOrder(dir.path());
+    const std::string& newest = order[0];
+    const std::string& older = order[1];
+    SetDate(dir / newest, {2024, 5, 8});
+    RunOptions options;
+    options.cwd = dir.path();
+    options.out = Stream::NearlyFull(kBanner.size());
+    options.whenOutputBlocks = [&] {
+      if (inPlace) {
+        std::ofstream(dir / older, std::ios::app) << "rewritten\n";
+        SetDate(dir / older, {2024, 5, 20});
+      } else {
+        MakeFile(dir / "incoming", {2024, 5, 20});
+        std::filesystem::rename(dir / "incoming", dir / older);
+      }
+    };
+
+    RunResult run = RunWith(options);
+
+    EXPECT_EQ(run.out, std::string(kBanner) + newest + " saved.\r\n" +
+                           "\r\n               Unexpected Error  53  at  1090 \r\n\r\n");
+    EXPECT_EQ(run.exit_code, 1) << Describe(run);
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{newest, older}));
+    EXPECT_EQ(std::filesystem::last_write_time(dir / older),
+              std::filesystem::last_write_time(dir / newest) + std::chrono::days(12));
+  }
 }
 
 }  // namespace

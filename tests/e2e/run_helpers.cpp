@@ -158,7 +158,29 @@ struct StreamEnds {
   int child = -1;   // dup'ed onto the standard descriptor; -1 when it is to be closed
   int parent = -1;  // read by the parent (a pipe's read end or a terminal's master side)
   bool is_pty = false;
+  std::size_t filled = 0;    // bytes the parent put in beforehand, not the child's
+  std::size_t capacity = 0;  // for a pipe filled beforehand, what it holds at most
 };
+
+// Waits until the pipe read at `fd` holds `capacity` bytes, the child has ended or the
+// deadline has passed; true in the first case.
+bool WaitUntilFull(int fd, std::size_t capacity, pid_t child,
+                   std::chrono::steady_clock::time_point deadline) {
+  while (std::chrono::steady_clock::now() < deadline) {
+    int held = 0;
+    if (::ioctl(fd, FIONREAD, &held) == 0 && static_cast<std::size_t>(held) >= capacity) {
+      return true;
+    }
+    // A child that has ended, left waitable for WaitForChild, will write no more.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == child) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
 
 StreamEnds OpenStream(const Stream& stream, bool is_input) {
   StreamEnds ends;
@@ -189,6 +211,23 @@ StreamEnds OpenStream(const Stream& stream, bool is_input) {
         ends.child = fds[1];
         ends.parent = fds[0];
       }
+      break;
+    }
+    case Stream::Kind::kNearlyFull: {
+      int fds[2];
+      if (::pipe2(fds, O_CLOEXEC) != 0) ThrowErrno("pipe2");
+      const int capacity = ::fcntl(fds[1], F_GETPIPE_SZ);
+      if (capacity < 0 || static_cast<std::size_t>(capacity) < stream.room) {
+        ThrowErrno("F_GETPIPE_SZ");
+      }
+      const std::string filling(static_cast<std::size_t>(capacity) - stream.room, 'x');
+      if (::write(fds[1], filling.data(), filling.size()) != static_cast<ssize_t>(filling.size())) {
+        ThrowErrno("filling the pipe");
+      }
+      ends.child = fds[1];
+      ends.parent = fds[0];
+      ends.filled = filling.size();
+      ends.capacity = static_cast<std::size_t>(capacity);
       break;
     }
     case Stream::Kind::kPty: {
@@ -364,12 +403,17 @@ RunResult RunWith(const RunOptions& options) {
     std::string* sink = fd == 1 ? &result.out : fd == 2 ? &result.err : &ignored_input_side;
     sources.push_back({ends[fd].parent, sink});
   }
+  if (options.out.kind == Stream::Kind::kNearlyFull &&
+      WaitUntilFull(ends[1].parent, ends[1].capacity, pid, deadline) && options.whenOutputBlocks) {
+    options.whenOutputBlocks();
+  }
   if (!DrainUntilEnd(sources, deadline)) {
     result.timed_out = true;
     ::kill(pid, SIGKILL);
   }
   WaitForChild(pid, deadline, result);
   for (StreamEnds& end : ends) CloseFd(end.parent);
+  result.out.erase(0, ends[1].filled);
   return result;
 }
 

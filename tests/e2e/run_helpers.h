@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -122,9 +123,11 @@ struct Stream {
     kDevFull,     // /dev/full: every write fails with "no space"
     kClosed,      // the descriptor is closed
     kBrokenPipe,  // a pipe whose read end was closed before the child started
+    kNearlyFull,  // a captured pipe filled beforehand up to `room` free bytes
   };
   Kind kind = Kind::kDevNull;
   int columns = 0;
+  std::size_t room = 0;
 
   static Stream DevNull() { return {Kind::kDevNull, 0}; }
   static Stream Capture() { return {Kind::kCapture, 0}; }
@@ -132,6 +135,9 @@ struct Stream {
   static Stream DevFull() { return {Kind::kDevFull, 0}; }
   static Stream Closed() { return {Kind::kClosed, 0}; }
   static Stream BrokenPipe() { return {Kind::kBrokenPipe, 0}; }
+  // Output that takes `room` bytes and then blocks the child's next write until the test
+  // reads: a point at which the test can act while the child waits.
+  static Stream NearlyFull(std::size_t room) { return {Kind::kNearlyFull, 0, room}; }
 };
 
 // How to run the binary.
@@ -144,6 +150,9 @@ struct RunOptions {
   // Variables set (name, value) in the child's environment before it starts.
   std::vector<std::pair<std::string, std::string>> env;
   std::chrono::seconds timeout{60};
+  // With standard output NearlyFull: runs once the child has filled the pipe, while its
+  // next write waits; then the output is read as usual (without the filling).
+  std::function<void()> whenOutputBlocks;
 };
 
 // What a run gave.
