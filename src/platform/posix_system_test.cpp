@@ -490,6 +490,35 @@ TEST_F(PosixSystemTest, DeleteRemovesExactlyTheNamedEntryOrRaises) {
   EXPECT_TRUE(Exists("target-file.data"));  // the link went, not its target
 }
 
+// A name is deleted only while its entry is the file it was dated as: a file moved over it,
+// one rewritten with a new time, or a link turned to another file stays.
+TEST_F(PosixSystemTest, DeleteRemovesOnlyTheFileThatWasDated) {
+  for (const char* name : {"MOVED.1", "REWRITE.1", "LINK.1", "SAME.1", "TARGET.1", "OTHER.1"}) {
+    if (std::string(name) != "LINK.1") MakeFile(name);
+  }
+  MakeLink("LINK.1", "TARGET.1");
+  ASSERT_EQ(system_->FindFirst(Path("*.*").c_str(), 0), kFound);
+  for (const char* name : {"MOVED.1", "REWRITE.1", "LINK.1", "SAME.1"}) {
+    ASSERT_TRUE(DateByName(*system_, name)) << name;
+  }
+  MakeFile("NEW.1");
+  ASSERT_EQ(rename(Path("NEW.1").c_str(), Path("MOVED.1").c_str()), 0);
+  SetLastWrite("REWRITE.1", LocalTime(2024, 5, 20, 12, 0, 0));
+  ASSERT_EQ(unlink(Path("LINK.1").c_str()), 0);
+  MakeLink("LINK.1", "OTHER.1");
+
+  for (const char* name : {"MOVED.1", "REWRITE.1", "LINK.1"}) {
+    EXPECT_EQ(RaisedCode([&] { system_->DeleteFile(name); }), codes::kFileNotFound) << name;
+    EXPECT_TRUE(Exists(name)) << name;
+  }
+  // Unchanged, it goes; once dated anew, so does a replaced one.
+  EXPECT_EQ(RaisedCode([&] { system_->DeleteFile("SAME.1"); }), 0);
+  EXPECT_FALSE(Exists("SAME.1"));
+  ASSERT_TRUE(DateByName(*system_, "MOVED.1"));
+  EXPECT_EQ(RaisedCode([&] { system_->DeleteFile("MOVED.1"); }), 0);
+  EXPECT_FALSE(Exists("MOVED.1"));
+}
+
 TEST_F(PosixSystemTest, NamesResolveInTheSearchedDirectoryNotTheCurrentOne) {
   MakeDir("issues");
   MakeDir("here");

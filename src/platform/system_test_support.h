@@ -62,6 +62,18 @@ FailureCode RaisedCode(Call call) {
   return 0;
 }
 
+// Dates a file by name as the stamp query does (open, date and time words, close); false
+// when it cannot be opened.
+inline bool DateByName(System& system, const std::string& name) {
+  const FileHandle handle = system.OpenForReading(name.c_str(), kOpenReadDenyNone);
+  if (handle == kNoHandle) return false;
+  std::uint16_t time = 0;
+  std::uint16_t date = 0;
+  system.GetFileDateTime(handle, time, date);
+  system.Close(handle);
+  return true;
+}
+
 // The broken-down local time of the given calendar fields, daylight saving left to mktime.
 inline std::tm LocalFields(int year, int month, int day, int hour, int minute, int second) {
   std::tm local{};

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/dos_names.h"
 #include "platform/failure.h"
@@ -121,11 +122,49 @@ std::wstring JoinPath(const std::wstring& dir, std::wstring_view name) {
   return path;
 }
 
+// Which file an entry is: its volume's serial number, its file index on that volume and
+// its exact last-write time.
+struct Identity {
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+  FILETIME lastWrite{};
+
+  static Identity Of(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
+            info.ftLastWriteTime};
+  }
+  bool operator==(const Identity& other) const {
+    return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow &&
+           lastWrite.dwLowDateTime == other.lastWrite.dwLowDateTime &&
+           lastWrite.dwHighDateTime == other.lastWrite.dwHighDateTime;
+  }
+};
+
 // What the search and the deletion need to know of an entry.
 struct EntryStatus {
   DWORD attributes = 0;
   FILETIME lastWrite{};
   DWORD sizeLow = 0;
+  Identity identity;  // only where the entry was opened to find it
+};
+
+// Closes a handle when it goes out of scope.
+class HandleOwner {
+ public:
+  explicit HandleOwner(HANDLE handle) : handle_(handle) {}
+  HandleOwner(const HandleOwner&) = delete;
+  HandleOwner& operator=(const HandleOwner&) = delete;
+  ~HandleOwner() {
+    if (valid()) CloseHandle(handle_);
+  }
+  // The handle owned.
+  HANDLE get() const { return handle_; }
+  // Whether it is a handle at all.
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+
+ private:
+  HANDLE handle_;
 };
 
 // The status of the entry a link at `path` leads to; false with the system's error in
@@ -146,23 +185,7 @@ bool FollowLink(const std::wstring& path, EntryStatus& status, DWORD& error) {
   status.attributes = info.dwFileAttributes;
   status.lastWrite = info.ftLastWriteTime;
   status.sizeLow = info.nFileSizeLow;
-  return true;
-}
-
-// The status of the entry at `path` as the search reports it: a link (a reparse point)
-// shows what it leads to. False with the system's error in `error` when there is none.
-bool QueryEntry(const std::wstring& path, EntryStatus& status, DWORD& error) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) == 0) {
-    error = GetLastError();
-    return false;
-  }
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    return FollowLink(path, status, error);
-  }
-  status.attributes = data.dwFileAttributes;
-  status.lastWrite = data.ftLastWriteTime;
-  status.sizeLow = data.nFileSizeLow;
+  status.identity = Identity::Of(info);
   return true;
 }
 
@@ -306,8 +329,13 @@ class WindowsSystem final : public System {
   // any search), any other name as typed. False when it names nothing: the text is no
   // valid text of the code page, or the last search's directory could not be found.
   bool PathOf(std::string_view name, std::wstring& path) const;
-  // The handle in slot `handle`, or nullptr when it is not an open handle.
-  HANDLE* SlotOf(FileHandle handle);
+  // One slot of the handle table: the open file and the name it was opened by.
+  struct HandleSlot {
+    HANDLE file = nullptr;
+    std::string name;
+  };
+  // The slot of `handle`, or nullptr when it is not an open handle.
+  HandleSlot* SlotOf(FileHandle handle);
   // Fills the record with the next entry of the live search; false when none is left.
   bool FillNextMatch();
   // Ends the search and lets go of its directory.
@@ -328,7 +356,9 @@ class WindowsSystem final : public System {
   std::uint32_t serial_ = 0;    // the serial number of the last search
   std::string patternName_;     // the last component of its pattern
   std::uint16_t mask_ = 0;      // its attribute mask
-  std::array<HANDLE, kHandleSlots> handles_{};
+  std::array<HandleSlot, kHandleSlots> handles_{};
+  // The file each name was dated as, by GetFileDateTime, for the deletion's check.
+  std::unordered_map<std::string, Identity> dated_;
   bool interruptsIgnored_ = false;
 };
 
@@ -337,15 +367,14 @@ WindowsSystem::WindowsSystem()
   // A disk or device fault comes back to the request as its error code: the system shows
   // no box of its own and waits for nobody.
   SetErrorMode(savedErrorMode_ | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  handles_.fill(nullptr);
 }
 
 WindowsSystem::~WindowsSystem() {
   CloseSearch();
   if (searchDirPin_ != INVALID_HANDLE_VALUE) CloseHandle(searchDirPin_);
-  for (HANDLE& handle : handles_) {
-    if (handle != nullptr) CloseHandle(handle);
-    handle = nullptr;
+  for (HandleSlot& slot : handles_) {
+    if (slot.file != nullptr) CloseHandle(slot.file);
+    slot = HandleSlot{};
   }
   RestoreInterrupts();
   SetErrorMode(savedErrorMode_);
@@ -482,11 +511,11 @@ bool WindowsSystem::FillNextMatch() {
   return false;
 }
 
-HANDLE* WindowsSystem::SlotOf(FileHandle handle) {
+WindowsSystem::HandleSlot* WindowsSystem::SlotOf(FileHandle handle) {
   const long index = static_cast<long>(handle) - kFirstHandle;
   if (index < 0 || index >= static_cast<long>(handles_.size())) return nullptr;
-  HANDLE& slot = handles_[static_cast<std::size_t>(index)];
-  return slot != nullptr ? &slot : nullptr;
+  HandleSlot& slot = handles_[static_cast<std::size_t>(index)];
+  return slot.file != nullptr ? &slot : nullptr;
 }
 
 FileHandle WindowsSystem::OpenForReading(const char* name, std::uint8_t /*mode*/) {
@@ -495,7 +524,7 @@ FileHandle WindowsSystem::OpenForReading(const char* name, std::uint8_t /*mode*/
   // byte asks for nothing more.
   if (name == nullptr || *name == '\0') return kNoHandle;
   std::size_t index = 0;
-  while (index < handles_.size() && handles_[index] != nullptr) ++index;
+  while (index < handles_.size() && handles_[index].file != nullptr) ++index;
   if (index == handles_.size()) return kNoHandle;
   std::wstring path;
   if (!PathOf(name, path)) return kNoHandle;
@@ -519,24 +548,25 @@ FileHandle WindowsSystem::OpenForReading(const char* name, std::uint8_t /*mode*/
     CloseHandle(file);
     return kNoHandle;
   }
-  handles_[index] = file;
+  handles_[index] = HandleSlot{file, name};
   return kFirstHandle + static_cast<FileHandle>(index);
 }
 
 void WindowsSystem::GetFileDateTime(FileHandle handle, std::uint16_t& time, std::uint16_t& date) {
-  HANDLE* slot = SlotOf(handle);
+  const HandleSlot* slot = SlotOf(handle);
   if (slot == nullptr) return;  // not an open handle: nothing to report
-  FILETIME lastWrite{};
-  if (GetFileTime(*slot, nullptr, nullptr, &lastWrite) == 0) return;
-  const DosStamp stamp = StampOf(lastWrite);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(slot->file, &info) == 0) return;
+  const DosStamp stamp = StampOf(info.ftLastWriteTime);
   time = stamp.time;
   date = stamp.date;
+  dated_.insert_or_assign(slot->name, Identity::Of(info));
 }
 
 void WindowsSystem::Close(FileHandle handle) {
-  if (HANDLE* slot = SlotOf(handle)) {
-    CloseHandle(*slot);
-    *slot = nullptr;
+  if (HandleSlot* slot = SlotOf(handle)) {
+    CloseHandle(slot->file);
+    *slot = HandleSlot{};
   }
 }
 
@@ -546,17 +576,45 @@ void WindowsSystem::DeleteFile(std::string_view name) {
   if (!IsValidDosName(name)) RaiseFailure(codes::kBadFileName);
   std::wstring path;
   if (!PathOf(name, path)) RaiseFailure(codes::kFileNotFound);
-  // The entry as the search sees it: only an ordinary file without the read-only
-  // attribute is deleted, and the attribute is never cleared to get there.
+  // The entry itself, not what a link leads to, opened so that it can be deleted through
+  // this very handle: whatever the checks below find is what goes.
+  const HandleOwner entry(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                      nullptr));
+  if (!entry.valid()) RaiseDeletionFailure(GetLastError());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(entry.get(), &info) == 0) RaiseDeletionFailure(GetLastError());
+  // The file as the search sees it: a link (a reparse point) by what it leads to.
   EntryStatus status;
-  DWORD error = ERROR_SUCCESS;
-  if (!QueryEntry(path, status, error)) RaiseDeletionFailure(error);
+  status.attributes = info.dwFileAttributes;
+  status.identity = Identity::Of(info);
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    DWORD error = ERROR_SUCCESS;
+    if (!FollowLink(path, status, error)) RaiseDeletionFailure(error);
+  }
+  // Only an ordinary file without the read-only attribute is deleted, and the attribute is
+  // never cleared to get there.
   if ((status.attributes &
        (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
     RaiseFailure(codes::kPathFileAccessError);
   }
+  // Only the file that was dated: one moved over it or rewritten since is newer than its
+  // date says, and may be the newest issue. It stays, and the run stops as for a vanished
+  // file.
+  const std::string key(name);
+  const auto dated = dated_.find(key);
+  if (dated != dated_.end()) {
+    if (!(dated->second == status.identity)) RaiseFailure(codes::kFileNotFound);
+    dated_.erase(dated);
+  }
   // Removes the entry itself: a link goes, what it leads to stays.
-  if (DeleteFileW(path.c_str()) == 0) RaiseDeletionFailure(GetLastError());
+  // Its one member is spelt as the DeleteFile macro made it, so it is set by position.
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition,
+                                 sizeof disposition) == 0) {
+    RaiseDeletionFailure(GetLastError());
+  }
 }
 
 int WindowsSystem::ConsoleColumns() {

@@ -313,6 +313,31 @@ TEST_F(WindowsSystemTest, FindNextContinuesOnlyTheLiveSearchFromItsOwnRecord) {
   EXPECT_EQ(system_->FindNext(), kNoMoreFiles);
 }
 
+// A name is deleted only while its entry is the file it was dated as: a file moved over
+// it, or one rewritten with a new time, stays.
+TEST_F(WindowsSystemTest, DeleteRemovesOnlyTheFileThatWasDated) {
+  for (const char* name : {"MOVED.1", "REWRITE.1", "SAME.1", "NEW.1"}) MakeFile(name);
+  ASSERT_EQ(system_->FindFirst(Path("*.*").c_str(), 0), kFound);
+  for (const char* name : {"MOVED.1", "REWRITE.1", "SAME.1"}) {
+    ASSERT_TRUE(DateByName(*system_, name)) << name;
+  }
+  ASSERT_NE(MoveFileExW(Exact(Path("NEW.1")).c_str(), Exact(Path("MOVED.1")).c_str(),
+                        MOVEFILE_REPLACE_EXISTING),
+            0);
+  SetLastWrite("REWRITE.1", Local(2024, 5, 20, 12, 0, 0));
+
+  for (const char* name : {"MOVED.1", "REWRITE.1"}) {
+    EXPECT_EQ(RaisedCode([&] { system_->DeleteFile(name); }), codes::kFileNotFound) << name;
+    EXPECT_TRUE(Exists(name)) << name;
+  }
+  // Unchanged, it goes; once dated anew, so does a replaced one.
+  EXPECT_EQ(RaisedCode([&] { system_->DeleteFile("SAME.1"); }), 0);
+  EXPECT_FALSE(Exists("SAME.1"));
+  ASSERT_TRUE(DateByName(*system_, "MOVED.1"));
+  EXPECT_EQ(RaisedCode([&] { system_->DeleteFile("MOVED.1"); }), 0);
+  EXPECT_FALSE(Exists("MOVED.1"));
+}
+
 TEST_F(WindowsSystemTest, NamesResolveInTheSearchedDirectoryNotTheCurrentOne) {
   MakeDir("issues");
   MakeDir("here");

@@ -132,6 +132,8 @@ TEST_F(FailureTest, FailureAfterTypeMismatchesIsStillReported) {
 // The run is held at the report of the newest issue, put first in directory order, by an
 // output pipe with room for the banner only, while the test replaces the older one.
 TEST_F(FailureTest, IssueReplacedDuringTheRunIsNotDeleted) {
+  // Under a runner the program's writes to the pipe do not hold it up.
+  TIDEWELL_SKIP_UNLESS_POSIX();
   for (const bool inPlace : {false, true}) {
     SCOPED_TRACE(inPlace ? "rewritten in place" : "moved over");
     TempDir dir;
