@@ -2,6 +2,8 @@
 #include "platform/native_system.h"
 
 int main(int argc, char** argv) {
-  const auto system = tidewell::platform::MakeNativeSystem();
-  return tidewell::driver::RunTidewell(*system, tidewell::platform::NativeCommandTail(argc, argv));
+  // The command tail is read inside the run, where a failure to read it is reported.
+  return tidewell::driver::RunTidewell(tidewell::platform::NativeSystem(), [argc, argv] {
+    return tidewell::platform::NativeCommandTail(argc, argv);
+  });
 }

@@ -1,7 +1,9 @@
 #include "driver/failure_trap.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace tidewell::driver {
@@ -17,7 +19,7 @@ bool Trappable(FailureCode code) { return code > 0 && code < 256; }
 
 }  // namespace
 
-std::string FailureMessage(FailureCode code) {
+const char* FailureMessage(FailureCode code) {
   static constexpr std::array<std::pair<FailureCode, const char*>, 14> kMessages{{
       {codes::kOverflow, "Overflow"},
       {codes::kTypeMismatch, "Type mismatch"},
@@ -38,6 +40,42 @@ std::string FailureMessage(FailureCode code) {
     if (known == code) return text;
   }
   return "Unprintable error";
+}
+
+namespace {
+
+// How much a run sets aside: enough for the raised failure and its report.
+constexpr std::size_t kReserveSize = 64 * 1024;
+
+// The reserve of the run under way, for the allocation-failure handler.
+MemoryReserve* activeReserve = nullptr;
+
+}  // namespace
+
+// The reserve comes from malloc: even the nothrow form of new raises inside, and raising
+// is what an exhausted heap cannot do.
+MemoryReserve::MemoryReserve() : block_(static_cast<char*>(std::malloc(kReserveSize))) {
+  if (block_ == nullptr) return;
+  activeReserve = this;
+  previous_ = std::set_new_handler(&MemoryReserve::Release);
+}
+
+MemoryReserve::~MemoryReserve() {
+  if (activeReserve == this) {
+    std::set_new_handler(previous_);
+    activeReserve = nullptr;
+  }
+  std::free(block_);
+}
+
+void MemoryReserve::Release() {
+  MemoryReserve* reserve = activeReserve;
+  if (reserve == nullptr) throw std::bad_alloc();
+  std::free(reserve->block_);
+  reserve->block_ = nullptr;
+  std::set_new_handler(reserve->previous_);
+  activeReserve = nullptr;
+  throw std::bad_alloc();
 }
 
 FailureTrap::FailureTrap(platform::System& system, textio::ConsoleWriter& writer)
@@ -79,14 +117,18 @@ void FailureTrap::FailureReport(FailureCode code, LocationMark mark) {
 
 void FailureTrap::UntrappedFailureMessage(FailureCode code, LocationMark mark) {
   failed_ = true;
-  // The console, or the memory the message needs, may be what failed: whatever fails now
-  // is let go, the run ends anyway.
-  Attempt([&] {
-    std::array<char, 16> address{};
-    std::snprintf(address.data(), address.size(), "%04X:%04X", kCodeSegment, unsigned{mark});
-    system_.WriteOutput("\r\n" + FailureMessage(code) + " in line " + std::to_string(mark) +
-                        " of module " + kModuleName + " at address " + address.data() + "\r\n");
-  });
+  // Memory may be what failed, so the message is formed in fixed storage; the console may
+  // be what failed too: whatever fails now is let go, the run ends anyway.
+  std::array<char, 128> message{};
+  const int length = std::snprintf(
+      message.data(), message.size(), "\r\n%s in line %u of module %s at address %04X:%04X\r\n",
+      FailureMessage(code), unsigned{mark}, kModuleName, kCodeSegment, unsigned{mark});
+  if (length > 0) {
+    Attempt([&] {
+      system_.WriteOutput(std::string_view(
+          message.data(), std::min(static_cast<std::size_t>(length), message.size() - 1)));
+    });
+  }
   if (!system_.StdinIsRedirected() && system_.StdoutIsConsole()) {
     Attempt([&] {
       system_.WriteOutput("\r\nHit any key to return to system");

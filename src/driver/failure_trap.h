@@ -24,7 +24,7 @@ inline constexpr int kExitNormal = 0;
 inline constexpr int kExitFailure = 1;
 
 // The message text of a failure code; "Unprintable error" for a code that has none.
-std::string FailureMessage(FailureCode code);
+const char* FailureMessage(FailureCode code);
 
 // Runs a step and gives the failure it raised, if any; exhausted text storage is 14.
 template <typename Step>
@@ -38,6 +38,28 @@ std::optional<FailureCode> Attempt(Step&& step) {
     return codes::kOutOfStringSpace;
   }
 }
+
+// Memory set aside for the length of a run and given back the moment an allocation fails,
+// so that the failure can still be raised and reported: raising and reporting it take a
+// little memory of their own, which an exhausted heap would not give.
+class MemoryReserve {
+ public:
+  // Sets the memory aside, if there is that much.
+  MemoryReserve();
+  ~MemoryReserve();
+  MemoryReserve(const MemoryReserve&) = delete;
+  MemoryReserve& operator=(const MemoryReserve&) = delete;
+
+  // Whether the memory could be set aside; when not, the run cannot even start.
+  bool held() const { return block_ != nullptr; }
+
+ private:
+  // Runs when an allocation fails: gives the memory back and lets the failure be raised.
+  static void Release();
+
+  char* block_;
+  std::new_handler previous_ = nullptr;
+};
 
 // The one place that handles the run's failures: absorbs code 13 so that the scan goes
 // on, reports every other code and ends the run, and turns a failure it cannot take into

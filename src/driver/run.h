@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,10 @@ std::string BaseNameFromTail(const std::string& commandTail, const platform::Sys
 // keeper and failure trap, with all of the run's state.
 class Run {
  public:
-  // A run for the given command tail (everything after the program's name).
+  // A run for the command tail (everything after the program's name) that `commandTail`
+  // gives; it is asked once the banner is written, where a failure is reported.
+  Run(platform::System& system, std::function<std::string()> commandTail);
+  // A run for the given command tail.
   Run(platform::System& system, std::string commandTail);
 
   // Runs the whole job and gives the exit status.
@@ -61,7 +65,7 @@ class Run {
   void NewestIssueKeeper();
 
   platform::System& system_;
-  std::string commandTail_;
+  std::function<std::string()> commandTail_;
   textio::ConsoleWriter writer_;
   FailureTrap trap_;
   sysfiles::DirectorySearch search_;
@@ -79,5 +83,7 @@ class Run {
 
 // Runs Tidewell once over the given system with the given command tail; the exit status.
 int RunTidewell(platform::System& system, const std::string& commandTail);
+// The same, with the command tail that `commandTail` gives when the run asks for it.
+int RunTidewell(platform::System& system, std::function<std::string()> commandTail);
 
 }  // namespace tidewell::driver

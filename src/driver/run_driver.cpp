@@ -41,13 +41,16 @@ std::string BaseNameFromTail(const std::string& commandTail, const platform::Sys
   return base;
 }
 
-Run::Run(platform::System& system, std::string commandTail)
+Run::Run(platform::System& system, std::function<std::string()> commandTail)
     : system_(system),
       commandTail_(std::move(commandTail)),
       writer_(system),
       trap_(system, writer_),
       search_(system),
       stamp_(system) {}
+
+Run::Run(platform::System& system, std::string commandTail)
+    : Run(system, [tail = std::move(commandTail)] { return tail; }) {}
 
 void Run::WriteBanner() {
   writer_.WriteText(kBanner, ItemEnding::LineEnd);
@@ -56,11 +59,18 @@ void Run::WriteBanner() {
 
 int Run::Execute() {
   InterruptGuard interrupts(system_);
+  // Without the little memory that raising a failure takes, the run cannot begin; its
+  // message is formed in fixed storage.
+  const MemoryReserve reserve;
+  if (!reserve.held()) {
+    trap_.UntrappedFailureMessage(codes::kOutOfStringSpace, kMarkScan);
+    return kExitFailure;
+  }
 
   // Before the trap is armed a failure can only end the run untrapped.
   if (const auto failure = Attempt([&] {
         WriteBanner();
-        baseName_ = BaseNameFromTail(commandTail_, system_);
+        baseName_ = BaseNameFromTail(commandTail_(), system_);
         nameBuffer_.assign(sysfiles::DirectorySearch::kNameBufferLength, ' ');
       })) {
     trap_.UntrappedFailureMessage(*failure, kMarkScan);
@@ -107,7 +117,11 @@ void Run::NoFilesReport() {
 }
 
 int RunTidewell(platform::System& system, const std::string& commandTail) {
-  Run run(system, commandTail);
+  return RunTidewell(system, [&commandTail] { return commandTail; });
+}
+
+int RunTidewell(platform::System& system, std::function<std::string()> commandTail) {
+  Run run(system, std::move(commandTail));
   return run.Execute();
 }
 

@@ -570,4 +570,9 @@ void PosixSystem::RestoreInterrupts() {
 
 std::unique_ptr<System> MakeNativeSystem() { return std::make_unique<PosixSystem>(); }
 
+System& NativeSystem() {
+  static PosixSystem system;
+  return system;
+}
+
 }  // namespace tidewell::platform

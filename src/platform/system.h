@@ -10,10 +10,14 @@ namespace tidewell::platform {
 // Size of a transfer record that the find services fill.
 inline constexpr std::size_t kTransferRecordSize = 128;
 
-// The longest path, NUL included, that any of the systems' file services takes (the
-// extended-length paths of Windows; POSIX systems take fewer). A longer path names
-// nothing the system could find.
+// The longest path, NUL included, that the system's file services take (Windows'
+// extended-length paths; POSIX's PATH_MAX). A longer path names nothing the system could
+// find.
+#ifdef _WIN32
 inline constexpr std::size_t kMaxPathLength = 32 * 1024;
+#else
+inline constexpr std::size_t kMaxPathLength = 4096;
+#endif
 
 // Search results of the find services.
 inline constexpr std::int16_t kFound = 0;

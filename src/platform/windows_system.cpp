@@ -686,6 +686,11 @@ void WindowsSystem::RestoreInterrupts() {
 
 std::unique_ptr<System> MakeNativeSystem() { return std::make_unique<WindowsSystem>(); }
 
+System& NativeSystem() {
+  static WindowsSystem system;
+  return system;
+}
+
 std::string NativeCommandTail(int /*argc*/, char** /*argv*/) {
   // The command line as typed, not as the runtime split it: the tail is everything after
   // the program's name. That name runs to the first blank or tab outside double quotes,

@@ -7,7 +7,9 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -162,13 +164,29 @@ struct StreamEnds {
   std::size_t capacity = 0;  // for a pipe filled beforehand, what it holds at most
 };
 
-// Waits until the pipe read at `fd` holds `capacity` bytes, the child has ended or the
-// deadline has passed; true in the first case.
+// Whether `child` sleeps in a write to its standard output (the system call it is in, and
+// its state, as /proc shows them).
+bool AsleepWritingOutput(pid_t child) {
+  const std::string proc = "/proc/" + std::to_string(child);
+  std::ifstream syscall(proc + "/syscall");
+  long number = -1;
+  std::string fd;
+  if (!(syscall >> number >> fd) || number != SYS_write || fd != "0x1") return false;
+  std::ifstream stat(proc + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t end = line.rfind(')');  // after the command name, which may hold blanks
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+}
+
+// Waits until the pipe read at `fd` holds `capacity` bytes and the child sleeps in its next
+// write, the child has ended or the deadline has passed; true in the first case.
 bool WaitUntilFull(int fd, std::size_t capacity, pid_t child,
                    std::chrono::steady_clock::time_point deadline) {
   while (std::chrono::steady_clock::now() < deadline) {
     int held = 0;
-    if (::ioctl(fd, FIONREAD, &held) == 0 && static_cast<std::size_t>(held) >= capacity) {
+    if (::ioctl(fd, FIONREAD, &held) == 0 && static_cast<std::size_t>(held) >= capacity &&
+        AsleepWritingOutput(child)) {
       return true;
     }
     // A child that has ended, left waitable for WaitForChild, will write no more.
@@ -391,6 +409,10 @@ RunResult RunWith(const RunOptions& options) {
     }
     DefaultSignals();
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
+    if (options.addressSpaceLimit != 0) {
+      const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+    }
     ExecTidewell(options.cwd, options.args);
   }
 

@@ -150,8 +150,10 @@ struct RunOptions {
   // Variables set (name, value) in the child's environment before it starts.
   std::vector<std::pair<std::string, std::string>> env;
   std::chrono::seconds timeout{60};
-  // With standard output NearlyFull: runs once the child has filled the pipe, while its
-  // next write waits; then the output is read as usual (without the filling).
+  // The most address space the child may use, in bytes; 0 for no limit of the test's own.
+  std::size_t addressSpaceLimit = 0;
+  // With standard output NearlyFull: runs once the child has filled the pipe and sleeps
+  // in its next write; then the output is read as usual (without the filling).
   std::function<void()> whenOutputBlocks;
 };
 
