@@ -52,7 +52,7 @@ TEST(FailureTrapTest, MessageTextsOfTheCodes) {
       {99, "Unprintable error"},
   };
   for (const auto& [code, text] : cases) {
-    EXPECT_EQ(FailureMessage(static_cast<FailureCode>(code)), text);
+    EXPECT_STREQ(FailureMessage(static_cast<FailureCode>(code)), text);
   }
 }
 
