@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -68,17 +69,6 @@ bool Widen(UINT cp, std::string_view bytes, std::wstring& wide) {
   return MultiByteToWideChar(cp, flags, bytes.data(), length, wide.data(), needed) == needed;
 }
 
-// `wide` in code page `cp`, characters it lacks replaced by the code page's default.
-std::string NarrowLossy(UINT cp, std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int length = static_cast<int>(wide.size());
-  const int needed = WideCharToMultiByte(cp, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  if (needed <= 0) return {};
-  std::string bytes(static_cast<std::size_t>(needed), '\0');
-  WideCharToMultiByte(cp, 0, wide.data(), length, bytes.data(), needed, nullptr, nullptr);
-  return bytes;
-}
-
 // `wide` in code page `cp`; false unless the bytes turn back into exactly `wide`, so that
 // a name given back to the system names the same entry.
 bool NarrowExact(UINT cp, std::wstring_view wide, std::string& bytes) {
@@ -96,6 +86,61 @@ bool NarrowExact(UINT cp, std::wstring_view wide, std::string& bytes) {
   WideCharToMultiByte(cp, flags, wide.data(), length, bytes.data(), needed, nullptr, nullptr);
   std::wstring back;
   return Widen(cp, bytes, back) && back == wide;
+}
+
+// A character of the command tail that the name code page cannot spell exactly stands in
+// the tail as this byte and the four upper-case hexadecimal digits of its UTF-16 unit (or
+// units). No name holds the byte, a control character, so a name part with it matches no
+// name; a directory part with it turns back into exactly the characters typed. Nothing is
+// ever replaced by a look-alike.
+constexpr char kUnspelt = '\x01';
+
+// The command tail `wide` in code page `cp`, with every character the code page cannot
+// spell exactly (and the marker byte's own character) in the marked form.
+std::string NarrowTail(UINT cp, std::wstring_view wide) {
+  std::string bytes;
+  std::size_t at = 0;
+  while (at < wide.size()) {
+    const bool pair =
+        IS_HIGH_SURROGATE(wide[at]) && at + 1 < wide.size() && IS_LOW_SURROGATE(wide[at + 1]);
+    const std::wstring_view character = wide.substr(at, pair ? 2 : 1);
+    at += character.size();
+    std::string spelt;
+    if (character[0] != static_cast<wchar_t>(kUnspelt) && NarrowExact(cp, character, spelt)) {
+      bytes += spelt;
+      continue;
+    }
+    for (const wchar_t unit : character) {
+      std::array<char, 8> marked{};
+      std::snprintf(marked.data(), marked.size(), "%c%04X", kUnspelt, unsigned{unit});
+      bytes.append(marked.data(), 5);
+    }
+  }
+  return bytes;
+}
+
+// A path given in code page `cp`, the marked characters of NarrowTail among it, as UTF-16;
+// false when it is no valid text of the code page.
+bool WidenPath(UINT cp, std::string_view bytes, std::wstring& wide) {
+  wide.clear();
+  while (true) {
+    const std::size_t marker = bytes.find(kUnspelt);
+    std::wstring run;
+    if (!Widen(cp, bytes.substr(0, marker), run)) return false;
+    wide += run;
+    if (marker == std::string_view::npos) return true;
+    const std::string_view digits = bytes.substr(marker + 1, 4);
+    unsigned unit = 0;
+    for (const char digit : digits) {
+      const char* const hex = "0123456789ABCDEF";
+      const char* const found = digit != '\0' ? std::strchr(hex, digit) : nullptr;
+      if (found == nullptr) return false;
+      unit = unit * 16 + static_cast<unsigned>(found - hex);
+    }
+    if (digits.size() != 4) return false;
+    wide += static_cast<wchar_t>(unit);
+    bytes.remove_prefix(marker + 5);
+  }
 }
 
 // The absolute form of a directory (L"" for the current one), in the form that Win32
@@ -212,7 +257,19 @@ DosStamp StampOf(const FILETIME& lastWrite) {
     broken.tm_year = 300;  // beyond every calendar date: the latest stamp
     return PackDosStamp(broken);
   }
-  if (SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) == 0) local = utc;
+  // The rule of the year the moment falls in, as the system keeps it year by year; near
+  // the turn of the year the local year decides.
+  TIME_ZONE_INFORMATION zone{};
+  WORD year = utc.wYear;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (GetTimeZoneInformationForYear(year, nullptr, &zone) == 0 ||
+        SystemTimeToTzSpecificLocalTime(&zone, &utc, &local) == 0) {
+      local = utc;
+      break;
+    }
+    if (local.wYear == year) break;
+    year = local.wYear;
+  }
   broken.tm_year = local.wYear - 1900;
   broken.tm_mon = local.wMonth - 1;
   broken.tm_mday = local.wDay;
@@ -391,7 +448,7 @@ bool WindowsSystem::PathOf(std::string_view name, std::wstring& path) const {
   const std::size_t dirLength = DirectoryPartLength(name);
   std::wstring wideDir;
   std::wstring wideName;
-  if (!Widen(codePage_, name.substr(0, dirLength), wideDir) ||
+  if (!WidenPath(codePage_, name.substr(0, dirLength), wideDir) ||
       !Widen(codePage_, name.substr(dirLength), wideName)) {
     return false;
   }
@@ -419,7 +476,7 @@ std::int16_t WindowsSystem::FindFirst(const char* pattern, std::uint16_t attribu
   mask_ = attributeMask;
 
   std::wstring wideDir;
-  if (!Widen(codePage_, text.substr(0, dirLength), wideDir)) return kPathNotFound;
+  if (!WidenPath(codePage_, text.substr(0, dirLength), wideDir)) return kPathNotFound;
   searchDir_ = ExactDirectory(wideDir);
   if (searchDir_.empty()) return kPathNotFound;
 
@@ -448,8 +505,19 @@ std::int16_t WindowsSystem::FindFirst(const char* pattern, std::uint16_t attribu
       case ERROR_BAD_NETPATH:
       case ERROR_BAD_NET_NAME:
         return kPathNotFound;
-      default:
+      default: {
+        // A path that names no directory at all (a device such as \\.\NUL) has no
+        // entries to list: path not found, as for a missing directory. A directory that
+        // cannot be read is the fault it is.
+        const DWORD attributes = GetFileAttributesW(searchDir_.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+          const DWORD why = GetLastError();
+          if (IsCriticalError(why)) RaiseCriticalError(why, DeviceKind::kDirectory);
+          return kPathNotFound;
+        }
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return kPathNotFound;
         RaiseCriticalError(error, DeviceKind::kDirectory);
+      }
     }
   }
   searchDirFound_ = true;
@@ -707,7 +775,7 @@ std::string NativeCommandTail(int /*argc*/, char** /*argv*/) {
     }
     ++end;
   }
-  return NarrowLossy(NameCodePage(), line.substr(end));
+  return NarrowTail(NameCodePage(), line.substr(end));
 }
 
 }  // namespace tidewell::platform

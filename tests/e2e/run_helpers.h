@@ -29,6 +29,14 @@ std::string ForeignRunner();
       GTEST_SKIP() << "needs a POSIX build; running under " << ::tidewell::e2e::ForeignRunner(); \
   } while (false)
 
+// Skips a case about the Windows build's own path syntax and code pages unless the binary
+// runs under a foreign runner (a POSIX build reads the same text differently).
+#define TIDEWELL_SKIP_UNLESS_WINDOWS()                   \
+  do {                                                   \
+    if (::tidewell::e2e::ForeignRunner().empty())        \
+      GTEST_SKIP() << "needs the Windows build's paths"; \
+  } while (false)
+
 // The banner line and the empty line after it, as every run starts.
 inline constexpr std::string_view kBanner =
     "Tidewell 2.0  Copyright (c) 2026 the Tidewell developers\r\n"
