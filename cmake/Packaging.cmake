@@ -93,6 +93,15 @@ endif()
 if(CPACK_GENERATOR STREQUAL "DEB")
   file(COPY_FILE "${root}/@CMAKE_INSTALL_DOCDIR@/LICENSE" "${root}/@CMAKE_INSTALL_DOCDIR@/copyright")
 endif()
+
+# Modes and times that do not depend on who packs, or when: the directories that CPack
+# makes itself follow the umask, and rpmbuild keeps a file's time when it is older than
+# the release's time.
+file(CHMOD_RECURSE "${CPACK_TEMPORARY_DIRECTORY}" DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+execute_process(COMMAND find "${CPACK_TEMPORARY_DIRECTORY}"
+                        -exec touch -h -d "@$ENV{SOURCE_DATE_EPOCH}" {} +
+  COMMAND_ERROR_IS_FATAL ANY)
 ]=])
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/FinishStagedTree.cmake)
 
@@ -106,14 +115,32 @@ set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 ]=])
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 
-# After each package, SHA256SUMS lists every file in the output folder with its SHA-256, in
-# the form that `sha256sum -c` reads. CPack runs the script while the new package is still
-# in its staging folder (CPACK_PACKAGE_FILES), just before it copies it to the output one.
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/WriteChecksums.cmake @ONLY CONTENT [=[
+# CPack runs this after it has made each package, while the package is still in its
+# staging folder (CPACK_PACKAGE_FILES), just before it copies it to the output folder.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/FinishPackage.cmake @ONLY CONTENT [=[
 # Written by cmake/Packaging.cmake; CPack runs it after it has made each package.
+
+# CPack gives the members of a Debian package's outer (ar) archive the modes that the umask
+# leaves; GNU ar's deterministic mode writes them again with fixed modes, owners and times.
+if(CPACK_GENERATOR STREQUAL "DEB")
+  foreach(package IN LISTS CPACK_PACKAGE_FILES)
+    set(members debian-binary control.tar.gz data.tar.gz)
+    set(work "${CPACK_TOPLEVEL_DIRECTORY}/ar-members")
+    file(REMOVE_RECURSE "${work}")
+    file(MAKE_DIRECTORY "${work}")
+    execute_process(COMMAND ar x "${package}" ${members} WORKING_DIRECTORY "${work}"
+      COMMAND_ERROR_IS_FATAL ANY)
+    file(REMOVE "${package}")
+    execute_process(COMMAND ar rcD "${package}" ${members} WORKING_DIRECTORY "${work}"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+endif()
+
+# SHA256SUMS lists every file in the output folder with its SHA-256, in the form that
+# `sha256sum -c` reads.
 include("@PROJECT_SOURCE_DIR@/cmake/Checksums.cmake")
 tidewell_write_checksums("@TIDEWELL_PACKAGE_DIR@" ${CPACK_PACKAGE_FILES})
 ]=])
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/WriteChecksums.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_BINARY_DIR}/FinishPackage.cmake)
 
 include(CPack)
