@@ -10,14 +10,7 @@ cd "$root"
 
 bash scripts/install-deps.sh groff man-db mandoc dpkg-dev lintian file util-linux rpm rpmlint cpio
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-ok() { echo "ok: $*"; }
+source scripts/check-lib.sh
 
 # Runs a command, fails with its output when it prints anything or exits non-zero.
 silent() {
