@@ -1,5 +1,6 @@
 # Makes the release's archives that CPack does not make, in a fresh output folder: the
-# source archive of the last commit and one zip archive for each cross-built program.
+# source archive of the last commit (in a git checkout) and one zip archive for each
+# cross-built program.
 # The `archives` target runs it (cmake/Release.cmake); CPack adds the Debian and the RPM
 # package to the same folder afterwards.
 #
@@ -25,7 +26,7 @@ set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 set(ENV{TZ} UTC0)
 set(ENV{LC_ALL} C)
 
-find_program(GIT git REQUIRED)
+find_program(GIT git)
 find_program(GZIP gzip REQUIRED)
 find_program(ZIP zip REQUIRED)
 find_program(GROFF groff REQUIRED)
@@ -43,6 +44,11 @@ execute_process(COMMAND "${GROFF}" -man -Tascii -P-c -P-b -P-o -P-u "${MANUAL}"
 # tidewell-VERSION/, as `git archive` gives it (owner root, times of the commit).
 function(tidewell_source_archive)
   set(name tidewell-${VERSION})
+  tidewell_is_checkout(checkout "${SOURCE_DIR}")
+  if(NOT checkout)
+    message(STATUS "Not a git checkout: no ${name}.tar.gz (it is made from the last commit)")
+    return()
+  endif()
   execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" status --porcelain --untracked-files=no
     OUTPUT_VARIABLE changes COMMAND_ERROR_IS_FATAL ANY)
   if(NOT changes STREQUAL "")

@@ -18,9 +18,14 @@ source scripts/check-lib.sh
   || fail "the working tree has changes that are not committed; commit them first"
 
 echo "--- Release workflow"
+# The command that README's Install section starts with.
+install_command=$(awk '/^## Install$/ { section = 1 } section && /^```$/ { getline; print; exit }' README.md)
+[[ $install_command == "cmake --workflow --preset release" ]] \
+  || fail "README's Install section does not start with the release workflow: '$install_command'"
+echo "$install_command"
 umask 022
 started=$SECONDS
-cmake --workflow --preset release
+bash -c "$install_command"
 echo "the release workflow took $((SECONDS - started)) s"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
