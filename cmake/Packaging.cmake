@@ -74,8 +74,8 @@ string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
   "%define __os_install_post %{nil}")
 
 # CPack stages the install before it packs it; this script finishes the staged tree the
-# way Debian wants it: the manual page gzipped (a plain `cmake --install` keeps
-# tidewell.1) and the license also present as the package's copyright file.
+# way the packages want it: the manual page gzipped (a plain `cmake --install` keeps
+# tidewell.1) and, for Debian, the license also present as the package's copyright file.
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/FinishStagedTree.cmake @ONLY CONTENT [=[
 # Written by cmake/Packaging.cmake; CPack runs it on its staging tree before packing.
 set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")

@@ -140,6 +140,11 @@ function(tidewell_binary_archive system)
   message(STATUS "Made ${name}.zip")
 endfunction()
 
+# The release's archives; each line is one archive.
 tidewell_source_archive()
 tidewell_binary_archive(win64 PRESET windows TARGET tidewell PROGRAM tidewell.exe STRIP
   FILES README.md=README.md LICENSE=LICENSE MANUAL=tidewell.txt)
+
+# CPack writes it again with each package it adds.
+include(${CMAKE_CURRENT_LIST_DIR}/Checksums.cmake)
+tidewell_write_checksums("${OUTPUT_DIR}")
