@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-bash scripts/install-deps.sh g++-mingw-w64-x86-64 rpm zip unzip groff-base git file
+bash scripts/install-deps.sh g++-mingw-w64-x86-64 rpm dpkg-dev zip unzip groff-base git file
 
 source scripts/check-lib.sh
 
