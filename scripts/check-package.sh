@@ -1,22 +1,16 @@
 #!/usr/bin/env bash
-# Checks what Tidewell ships: the install layout, the manual page, the Debian package and
-# the fully static binary. Builds the release and static presets, stops at the first
-# failed check with a line that says what was wrong.
+# Checks what Tidewell ships: the version in the banner and the manual page, the install
+# layout, the manual page, the Debian and the RPM package and the fully static binary.
+# Builds the release and static presets, stops at the first failed check with a line that
+# says what was wrong.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-bash scripts/install-deps.sh groff man-db mandoc dpkg-dev lintian file util-linux
+bash scripts/install-deps.sh groff man-db mandoc dpkg-dev lintian file util-linux rpm rpmlint cpio
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-ok() { echo "ok: $*"; }
+source scripts/check-lib.sh
 
 # Runs a command, fails with its output when it prints anything or exits non-zero.
 silent() {
@@ -51,24 +45,38 @@ cmake --preset release
 cmake --build --preset release
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
 [[ -n $version ]] || fail "no project version in build/release/CMakeCache.txt"
+page=build/release/man/tidewell.1
+
+echo "--- Version"
+# The project version is the one source: the banner shows its major and minor version, the
+# manual page's header the whole of it.
+banner="Tidewell ${version%.*}  Copyright (c) 2026 the Tidewell developers"
+mkdir "$scratch/banner"
+first_line=$(cd "$scratch/banner" && "$root/build/release/tidewell" | head -n1)
+[[ $first_line == "$banner"$'\r' ]] || fail "banner is '$first_line', not '$banner'"
+grep -q "^\.TH TIDEWELL 1 [0-9-]* \"Tidewell $version\" " "$page" \
+  || fail "$page: the header does not show version $version"
+grep -qxF "$banner" "$page" || fail "$page: the example run does not show the banner"
+! grep -n '@[A-Z_]*@' "$page" || fail "$page: a placeholder was left unreplaced"
+ok "banner and manual page show version $version"
 
 echo "--- cmake --install"
 prefix=$scratch/prefix
 cmake --install build/release --prefix "$prefix"
 [[ -x $prefix/bin/tidewell ]] || fail "no executable $prefix/bin/tidewell"
 cmp build/release/tidewell "$prefix/bin/tidewell" || fail "installed binary differs from the built one"
-cmp man/tidewell.1 "$prefix/share/man/man1/tidewell.1" || fail "installed manual page differs"
+cmp "$page" "$prefix/share/man/man1/tidewell.1" || fail "installed manual page differs"
 cmp README.md "$prefix/share/doc/tidewell/README.md" || fail "installed README.md differs"
 cmp LICENSE "$prefix/share/doc/tidewell/LICENSE" || fail "installed LICENSE differs"
 ok "install lays out bin/tidewell, share/man/man1/tidewell.1, share/doc/tidewell/{README.md,LICENSE}"
 
 echo "--- Manual page"
-silent "groff -ww -z -man" groff -ww -z -man man/tidewell.1
+silent "groff -ww -z -man" groff -ww -z -man "$page"
 # The terminal device breaks lines differently from the default one; check it too.
-silent "groff -ww -z -Tutf8 -man" groff -ww -z -Tutf8 -man man/tidewell.1
-silent "mandoc -Tlint" mandoc -Tlint man/tidewell.1
+silent "groff -ww -z -Tutf8 -man" groff -ww -z -Tutf8 -man "$page"
+silent "mandoc -Tlint" mandoc -Tlint "$page"
 rendered=$scratch/man.txt
-MANWIDTH=80 man -l man/tidewell.1 >"$rendered" 2>"$scratch/man.err" || fail "man -l failed"
+MANWIDTH=80 man -l "$page" >"$rendered" 2>"$scratch/man.err" || fail "man -l failed"
 [[ ! -s $scratch/man.err ]] || { cat "$scratch/man.err" >&2; fail "man -l printed messages"; }
 for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES FILES NOTES; do
   grep -qx "$section" "$rendered" || fail "man -l: no $section section"
@@ -78,13 +86,20 @@ overlong=$(awk 'length > 80' "$rendered")
 [[ -z $overlong ]] || { printf '%s\n' "$overlong" >&2; fail "man -l: lines wider than 80 columns"; }
 ok "man -l renders every section within 80 columns"
 
+echo "--- Debian and RPM packages"
+packages=build/release/packages
+rm -rf "$packages"
+cpack --preset release
+deb=$packages/tidewell_${version}_amd64.deb
+rpm=$packages/tidewell-${version}-1.x86_64.rpm
+[[ -f $deb ]] || fail "cpack made no $deb"
+[[ -f $rpm ]] || fail "cpack made no $rpm"
+[[ $(ls "$packages") == "SHA256SUMS"$'\n'"${rpm##*/}"$'\n'"${deb##*/}" ]] \
+  || fail "$packages holds other files than the two packages and SHA256SUMS: $(ls "$packages")"
+(cd "$packages" && sha256sum --strict -c SHA256SUMS) || fail "SHA256SUMS does not match the packages"
+ok "cpack --preset release made ${deb##*/} and ${rpm##*/}, with SHA256SUMS"
+
 echo "--- Debian package"
-rm -f build/release/tidewell_*.deb
-(cd build/release && cpack -G DEB)
-debs=(build/release/tidewell_*.deb)
-[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "cpack made no single tidewell_*.deb"
-deb=${debs[0]}
-ok "cpack -G DEB made $deb"
 
 dpkg -c "$deb" | tee "$scratch/contents.txt"
 for path in ./usr/bin/tidewell ./usr/share/man/man1/tidewell.1.gz \
@@ -122,6 +137,43 @@ MANWIDTH=80 man -l "$unpacked/usr/share/man/man1/tidewell.1.gz" >"$scratch/man-d
   || fail "man -l failed on the packaged page"
 grep -qx 'EXIT STATUS' "$scratch/man-deb.txt" || fail "man -l does not render the packaged page"
 ok "man -l renders the packaged page"
+
+echo "--- RPM package"
+rpm -qpi "$rpm"
+query() { rpm -qp --queryformat "$1" "$rpm"; }
+[[ $(query '%{NAME}') == tidewell ]] || fail "RPM Name is not tidewell"
+[[ $(query '%{VERSION}') == "$version" ]] || fail "RPM Version is not the project's $version"
+[[ $(query '%{LICENSE}') == MIT ]] || fail "RPM License is not MIT"
+[[ $(query '%{SUMMARY}') == "$(field Description | head -n1)" ]] \
+  || fail "RPM Summary is not the Debian package's short description"
+[[ $(query '%{DESCRIPTION}' | wc -l) -ge 2 ]] || fail "RPM Description has no long part"
+rpm -qp --requires "$rpm" | grep -q '^libc\.so\.6' || fail "RPM requires no libc.so.6: no dependencies computed"
+ok "RPM header: name, version, license, summary, description, computed dependencies"
+
+# Both packages install the same files with the same modes and owners; only the Debian
+# package has the copyright file that Debian asks for.
+rpm -qpl "$rpm" | tee "$scratch/rpm-list.txt"
+rpm -qp --queryformat '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' "$rpm" \
+  | awk '$1 !~ /^d/' | sort >"$scratch/rpm-files.txt"
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $1, $2, $6 }' \
+  | grep -v ' /usr/share/doc/tidewell/copyright$' | sort >"$scratch/deb-files.txt"
+[[ -s $scratch/deb-files.txt ]] || fail "dpkg-deb -c lists no files"
+diff -u "$scratch/deb-files.txt" "$scratch/rpm-files.txt" \
+  || fail "the RPM package does not install the files of the Debian package (- deb, + rpm)"
+ok "the RPM package installs the same files as the Debian package: $(awk '{print $3}' "$scratch/rpm-files.txt" | tr '\n' ' ')"
+
+rpm_unpacked=$scratch/rpm-unpacked
+mkdir "$rpm_unpacked"
+(cd "$rpm_unpacked" && rpm2cpio "$root/$rpm" | cpio -idm --quiet) || fail "rpm2cpio | cpio could not unpack $rpm"
+while read -r _ _ path; do
+  cmp "$unpacked$path" "$rpm_unpacked$path" || fail "$path differs between the two packages"
+done <"$scratch/rpm-files.txt"
+ok "every file has the same bytes in both packages"
+
+# scripts/rpmlint.toml: gzipped manual pages as in the Debian package, no home page, and
+# signed when published, not when built.
+rpmlint --strict -c scripts/rpmlint.toml "$rpm" || fail "rpmlint found problems in $rpm"
+ok "rpmlint"
 
 echo "--- Static build"
 cmake --preset static

@@ -11,11 +11,13 @@
 #include "sysfiles/dir_search.h"
 #include "sysfiles/file_stamp.h"
 #include "textio/console_writer.h"
+#include "tidewell_version.h"
 
 namespace tidewell::driver {
 
-// The banner line that every run starts with.
-inline constexpr const char* kBanner = "Tidewell 2.0  Copyright (c) 2026 the Tidewell developers";
+// The banner line that every run starts with; its version follows the project version.
+inline constexpr const char* kBanner =
+    "Tidewell " TIDEWELL_SHORT_VERSION "  Copyright (c) 2026 the Tidewell developers";
 // The base name used when the command tail is empty.
 inline constexpr const char* kDefaultBaseName = "NODELIST";
 

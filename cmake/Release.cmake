@@ -1,0 +1,15 @@
+# The `archives` target: the release's archives that CPack does not make (the source
+# archive and the zip archives of the cross-built programs, cmake/ReleaseArchives.cmake),
+# made afresh in the output folder that the packages go to. It is not part of `all`: it
+# cross-builds with other presets and needs their compilers. The `release` workflow preset
+# builds it before it runs the tests and CPack.
+add_custom_target(archives
+  COMMAND ${CMAKE_COMMAND}
+          -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+          -DOUTPUT_DIR=${TIDEWELL_PACKAGE_DIR}
+          -DSTAGE_DIR=${PROJECT_BINARY_DIR}/archive-stage
+          -DVERSION=${PROJECT_VERSION}
+          -DMANUAL=${PROJECT_BINARY_DIR}/man/tidewell.1
+          -P ${PROJECT_SOURCE_DIR}/cmake/ReleaseArchives.cmake
+  USES_TERMINAL
+  VERBATIM)
