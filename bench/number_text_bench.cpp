@@ -41,11 +41,7 @@ BENCHMARK(BM_ReadDateKey);
 void BM_ReadUnfittingSuffix(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string_view text : kUnfittingSuffixes) {
-      try {
-        benchmark::DoNotOptimize(ReadNumber(text));
-      } catch (const tidewell::Failure& failure) {
-        benchmark::DoNotOptimize(failure.code());
-      }
+      benchmark::DoNotOptimize(ReadNumber(text).status().code());
     }
   }
   state.SetItemsProcessed(state.iterations() *

@@ -16,7 +16,6 @@
 
 namespace {
 
-using tidewell::Failure;
 using tidewell::textio::ReadNumber;
 using tidewell::textio::RoundToInteger;
 using tidewell::textio::WriteInteger;
@@ -37,14 +36,15 @@ struct Reading {
 
 Reading ReadChecked(std::string_view text) {
   Reading reading;
-  try {
-    reading.value = ReadNumber(text);
-  } catch (const Failure& failure) {
-    reading.code = failure.code();
-    if (reading.code != 6 && reading.code != 13)
-      Broken("ReadNumber raised a code other than 6 or 13");
+  const tidewell::Result<double> read = ReadNumber(text);
+  if (!read.ok()) {
+    reading.code = read.status().code();
+    if (reading.code != 6 && reading.code != 13) {
+      Broken("ReadNumber failed with a code other than 6 or 13");
+    }
     return reading;
   }
+  reading.value = read.value();
   if (!std::isfinite(reading.value)) Broken("ReadNumber gave a value that is not finite");
   return reading;
 }
@@ -79,16 +79,16 @@ void CheckDigitsAlone(std::string_view text, const Reading& reading) {
 // RoundToInteger gives the nearest integer or raises 6, and its result reads back from its
 // integer text.
 void CheckRounding(double value) {
-  std::int16_t rounded = 0;
-  try {
-    rounded = RoundToInteger(value);
-  } catch (const Failure& failure) {
-    if (failure.code() != 6) Broken("RoundToInteger raised a code other than 6");
+  const tidewell::Result<std::int16_t> result = RoundToInteger(value);
+  if (!result.ok()) {
+    if (result.status().code() != 6) Broken("RoundToInteger failed with a code other than 6");
     if (std::fabs(value) < 32767.0) Broken("RoundToInteger refused a value well within range");
     return;
   }
+  const std::int16_t rounded = result.value();
   if (std::fabs(value - rounded) > 0.5) Broken("RoundToInteger is further than 0.5 away");
-  if (ReadNumber(WriteInteger(rounded)) != rounded) Broken("an integer text does not read back");
+  const tidewell::Result<double> back = ReadNumber(WriteInteger(rounded).view());
+  if (!back.ok() || back.value() != rounded) Broken("an integer text does not read back");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 namespace tidewell::driver {
@@ -42,42 +42,6 @@ const char* FailureMessage(FailureCode code) {
   return "Unprintable error";
 }
 
-namespace {
-
-// How much a run sets aside: enough for the raised failure and its report.
-constexpr std::size_t kReserveSize = 64 * 1024;
-
-// The reserve of the run under way, for the allocation-failure handler.
-MemoryReserve* activeReserve = nullptr;
-
-}  // namespace
-
-// The reserve comes from malloc: even the nothrow form of new raises inside, and raising
-// is what an exhausted heap cannot do.
-MemoryReserve::MemoryReserve() : block_(static_cast<char*>(std::malloc(kReserveSize))) {
-  if (block_ == nullptr) return;
-  activeReserve = this;
-  previous_ = std::set_new_handler(&MemoryReserve::Release);
-}
-
-MemoryReserve::~MemoryReserve() {
-  if (activeReserve == this) {
-    std::set_new_handler(previous_);
-    activeReserve = nullptr;
-  }
-  std::free(block_);
-}
-
-void MemoryReserve::Release() {
-  MemoryReserve* reserve = activeReserve;
-  if (reserve == nullptr) throw std::bad_alloc();
-  std::free(reserve->block_);
-  reserve->block_ = nullptr;
-  std::set_new_handler(reserve->previous_);
-  activeReserve = nullptr;
-  throw std::bad_alloc();
-}
-
 FailureTrap::FailureTrap(platform::System& system, textio::ConsoleWriter& writer)
     : system_(system), writer_(writer) {}
 
@@ -95,8 +59,8 @@ FailureTrap::Resumption FailureTrap::Take(FailureCode code, LocationMark mark) {
   }
   // A failure while the report is written cannot be trapped again: it ends the run with
   // the untrapped message at the trap's own mark.
-  if (const auto again = Attempt([&] { FailureReport(code, mark); })) {
-    UntrappedFailureMessage(*again, kMarkKeeper);
+  if (const Status again = FailureReport(code, mark); !again.ok()) {
+    UntrappedFailureMessage(again.code(), kMarkFromCheckEnd);
     return Resumption::EndOfRun;
   }
   failed_ = true;
@@ -104,15 +68,15 @@ FailureTrap::Resumption FailureTrap::Take(FailureCode code, LocationMark mark) {
   return Resumption::EndOfRun;
 }
 
-void FailureTrap::FailureReport(FailureCode code, LocationMark mark) {
+Status FailureTrap::FailureReport(FailureCode code, LocationMark mark) {
   using textio::ItemEnding;
-  writer_.WriteText("", ItemEnding::LineEnd);
-  writer_.WriteText("", ItemEnding::ZoneAdvance);
-  writer_.WriteText(" Unexpected Error ", ItemEnding::StayOnLine);
-  writer_.WriteInt16(code, ItemEnding::StayOnLine);
-  writer_.WriteText(" at ", ItemEnding::StayOnLine);
-  writer_.WriteInt32(mark, ItemEnding::LineEnd);
-  writer_.WriteText("", ItemEnding::LineEnd);
+  TIDEWELL_TRY(writer_.WriteText("", ItemEnding::LineEnd));
+  TIDEWELL_TRY(writer_.WriteText("", ItemEnding::ZoneAdvance));
+  TIDEWELL_TRY(writer_.WriteText(" Unexpected Error ", ItemEnding::StayOnLine));
+  TIDEWELL_TRY(writer_.WriteInt16(code, ItemEnding::StayOnLine));
+  TIDEWELL_TRY(writer_.WriteText(" at ", ItemEnding::StayOnLine));
+  TIDEWELL_TRY(writer_.WriteInt32(mark, ItemEnding::LineEnd));
+  return writer_.WriteText("", ItemEnding::LineEnd);
 }
 
 void FailureTrap::UntrappedFailureMessage(FailureCode code, LocationMark mark) {
@@ -124,17 +88,14 @@ void FailureTrap::UntrappedFailureMessage(FailureCode code, LocationMark mark) {
       message.data(), message.size(), "\r\n%s in line %u of module %s at address %04X:%04X\r\n",
       FailureMessage(code), unsigned{mark}, kModuleName, kCodeSegment, unsigned{mark});
   if (length > 0) {
-    Attempt([&] {
-      system_.WriteOutput(std::string_view(
-          message.data(), std::min(static_cast<std::size_t>(length), message.size() - 1)));
-    });
+    static_cast<void>(system_.WriteOutput(std::string_view(
+        message.data(), std::min(static_cast<std::size_t>(length), message.size() - 1))));
   }
   if (!system_.StdinIsRedirected() && system_.StdoutIsConsole()) {
-    Attempt([&] {
-      system_.WriteOutput("\r\nHit any key to return to system");
+    if (system_.WriteOutput("\r\nHit any key to return to system").ok()) {
       system_.WaitForKey();
-      system_.WriteOutput("\r\n");
-    });
+      static_cast<void>(system_.WriteOutput("\r\n"));
+    }
   }
 }
 

@@ -1,9 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <new>
-#include <optional>
-#include <string>
 
 #include "platform/failure.h"
 #include "platform/system.h"
@@ -15,9 +12,10 @@ namespace tidewell::driver {
 using LocationMark = std::uint16_t;
 
 // The mark of every step up to and including the candidate check's decision.
-inline constexpr LocationMark kMarkScan = 0;
-// The mark of the candidate check's end, the reports and the keeper.
-inline constexpr LocationMark kMarkKeeper = 1090;
+inline constexpr LocationMark kMarkUntilCheckEnd = 0;
+// The mark of every step from the candidate check's end on: the no-files report, the
+// keeper and its report lines, and the trap's own steps.
+inline constexpr LocationMark kMarkFromCheckEnd = 1090;
 
 // Exit statuses: a run that ends as planned, and one that ends with a failure message.
 inline constexpr int kExitNormal = 0;
@@ -25,41 +23,6 @@ inline constexpr int kExitFailure = 1;
 
 // The message text of a failure code; "Unprintable error" for a code that has none.
 const char* FailureMessage(FailureCode code);
-
-// Runs a step and gives the failure it raised, if any; exhausted text storage is 14.
-template <typename Step>
-std::optional<FailureCode> Attempt(Step&& step) {
-  try {
-    step();
-    return std::nullopt;
-  } catch (const Failure& failure) {
-    return failure.code();
-  } catch (const std::bad_alloc&) {
-    return codes::kOutOfStringSpace;
-  }
-}
-
-// Memory set aside for the length of a run and given back the moment an allocation fails,
-// so that the failure can still be raised and reported: raising and reporting it take a
-// little memory of their own, which an exhausted heap would not give.
-class MemoryReserve {
- public:
-  // Sets the memory aside, if there is that much.
-  MemoryReserve();
-  ~MemoryReserve();
-  MemoryReserve(const MemoryReserve&) = delete;
-  MemoryReserve& operator=(const MemoryReserve&) = delete;
-
-  // Whether the memory could be set aside; when not, the run cannot even start.
-  bool held() const { return block_ != nullptr; }
-
- private:
-  // Runs when an allocation fails: gives the memory back and lets the failure be raised.
-  static void Release();
-
-  char* block_;
-  std::new_handler previous_ = nullptr;
-};
 
 // The one place that handles the run's failures: absorbs code 13 so that the scan goes
 // on, reports every other code and ends the run, and turns a failure it cannot take into
@@ -83,14 +46,12 @@ class FailureTrap {
   // Writes the untrapped-failure message and, at an interactive console, the key prompt.
   void UntrappedFailureMessage(FailureCode code, LocationMark mark);
 
-  // The trap's state.
-  State state() const { return state_; }
   // Whether a failure message was written, which makes the run's exit status 1.
   bool failed() const { return failed_; }
 
  private:
   // Writes the report line of a failure between two empty lines.
-  void FailureReport(FailureCode code, LocationMark mark);
+  Status FailureReport(FailureCode code, LocationMark mark);
 
   platform::System& system_;
   textio::ConsoleWriter& writer_;

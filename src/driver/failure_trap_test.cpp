@@ -9,7 +9,7 @@
 
 #include "driver/driver_test_support.h"
 #include "driver/run.h"
-#include "platform/fake_system.h"
+#include "platform/fake/fake_system.h"
 #include "platform/native_system.h"
 
 namespace tidewell::driver {
@@ -67,11 +67,10 @@ struct FaultCase {
 
 TEST(FailureTrapTest, EveryCriticalErrorStrikingEveryStepIsReportedWithItsMark) {
   const FaultCase sites[] = {
-      {"find first", FakeCall::kFindFirst, "", 0},
-      {"find next", FakeCall::kFindNext, "", 0},
-      {"stamp open", FakeCall::kOpen, "", 0},
-      {"stamp date", FakeCall::kGetDateTime, "", 0},
-      {"deletion", FakeCall::kDelete, "", 1090},
+      {"find first", FakeCall::kOpenDirectory, "", 0},
+      {"find next", FakeCall::kNextEntry, "", 0},
+      {"stamp open", FakeCall::kStatus, "", 0},
+      {"deletion", FakeCall::kRemove, "", 1090},
       {"keeper line", FakeCall::kWrite, " saved.", 1090},
   };
   const FailureCode criticalCodes[] = {70, 68, 27, 25, 24, 57, 71, 72};
@@ -79,14 +78,16 @@ TEST(FailureTrapTest, EveryCriticalErrorStrikingEveryStepIsReportedWithItsMark) 
     for (const FailureCode code : criticalCodes) {
       FakeSystem system;
       AddTwoIssues(system);
+      system.listingIdentifies = false;  // so that every open asks for the file's status
       bool struck = false;
       system.hook = [&](FakeCall call, std::string_view argument) {
-        if (struck || call != site.call) return;
+        if (struck || call != site.call) return codes::kNone;
         if (call == FakeCall::kWrite && argument.find(site.writeText) == std::string_view::npos) {
-          return;
+          return codes::kNone;
         }
         struck = true;
-        RaiseFailure(code);
+        return code;
+        return codes::kNone;
       };
       EXPECT_EQ(RunTidewell(system, ""), 1) << site.where << " " << code;
       EXPECT_TRUE(struck);
@@ -95,7 +96,7 @@ TEST(FailureTrapTest, EveryCriticalErrorStrikingEveryStepIsReportedWithItsMark) 
                                    Report(code, site.mark);
       EXPECT_EQ(system.output, expected) << site.where << " " << code;
       // A failure during the scan deletes nothing; one in the keeper stops at its row.
-      EXPECT_EQ(system.deleted.size(), site.mark == 0 || site.call == FakeCall::kDelete ? 0u : 1u)
+      EXPECT_EQ(system.deleted.size(), site.mark == 0 || site.call == FakeCall::kRemove ? 0u : 1u)
           << site.where;
       EXPECT_EQ(system.OpenHandles(), 0);
     }
@@ -107,8 +108,9 @@ TEST(FailureTrapTest, FailureInTheNoFilesReportCarriesTheKeeperMark) {
   system.hook = [done = false](FakeCall call, std::string_view argument) mutable {
     if (!done && call == FakeCall::kWrite && argument.find("No Files") != std::string_view::npos) {
       done = true;
-      RaiseFailure(codes::kDeviceIoError);
+      return codes::kDeviceIoError;
     }
+    return codes::kNone;
   };
   EXPECT_EQ(RunTidewell(system, ""), 1);
   EXPECT_EQ(system.output, Banner() + "\r\n" + std::string(14, ' ') + Report(57, 1090));
@@ -119,11 +121,9 @@ TEST(FailureTrapTest, OverflowDuringTheScanEndsTheRunWithNothingDeleted) {
   AddTwoIssues(system);
   system.AddFile("NODELIST.1E9", 1995, 5, 9);
   system.AddFile("NODELIST.102", 1995, 5, 10);
-  driver::Run run(system, "");
-  EXPECT_EQ(run.Execute(), 1);
+  EXPECT_EQ(RunTidewell(system, ""), 1);
   EXPECT_EQ(system.output, Banner() + Report(6, 0));
-  EXPECT_EQ(run.candidates().size(), 2u);  // recorded, but the keeper never ran
-  EXPECT_TRUE(system.deleted.empty());
+  EXPECT_TRUE(system.deleted.empty());  // candidates were recorded, but the keeper never ran
 }
 
 TEST(FailureTrapTest, TypeMismatchesArePassedOverAndALaterFailureIsStillTrapped) {
@@ -134,9 +134,7 @@ TEST(FailureTrapTest, TypeMismatchesArePassedOverAndALaterFailureIsStillTrapped)
   system.AddFile("NODELIST.&&&", 1995, 5, 1);
   system.AddFile("NODELIST.101", 1995, 5, 8);
   system.AddFile("NODELIST.4E4", 1995, 5, 9);
-  driver::Run run(system, "");
-  EXPECT_EQ(run.Execute(), 1);
-  EXPECT_EQ(run.candidates().size(), 2u);
+  EXPECT_EQ(RunTidewell(system, ""), 1);
   EXPECT_EQ(system.output, Banner() + Report(6, 0));
 
   FakeSystem clean;
@@ -164,19 +162,22 @@ TEST(FailureTrapTest, IssueThatVanishedBeforeItsDeletionGivesFileNotFound) {
   FakeSystem system;
   AddTwoIssues(system);
   system.hook = [&](FakeCall call, std::string_view argument) {
-    if (call == FakeCall::kDelete) system.RemoveEntry(std::string(argument));
+    if (call == FakeCall::kRemove) system.RemoveEntry(std::string(argument));
+    return codes::kNone;
   };
   EXPECT_EQ(RunTidewell(system, ""), 1);
   EXPECT_EQ(system.output, Banner() + Report(53, 1090));
 }
 
 TEST(FailureTrapTest, ExhaustedStorageIsOutOfStringSpaceAtTheStepsMark) {
-  const std::pair<FakeCall, int> sites[] = {{FakeCall::kOpen, 0}, {FakeCall::kDelete, 1090}};
+  const std::pair<FakeCall, int> sites[] = {{FakeCall::kStatus, 0}, {FakeCall::kRemove, 1090}};
   for (const auto& [site, mark] : sites) {
     FakeSystem system;
     AddTwoIssues(system);
+    system.listingIdentifies = false;  // so that every open asks for the file's status
     system.hook = [site = site](FakeCall call, std::string_view) {
-      if (call == site) throw std::bad_alloc();
+      if (call == site) return codes::kOutOfStringSpace;
+      return codes::kNone;
     };
     EXPECT_EQ(RunTidewell(system, ""), 1);
     EXPECT_EQ(system.output, Banner() + Report(14, mark));
@@ -189,13 +190,14 @@ TEST(FailureTrapTest, FailureWhileTheBannerIsWrittenIsUntrappedAtMarkZero) {
   system.hook = [done = false](FakeCall call, std::string_view) mutable {
     if (!done && call == FakeCall::kWrite) {
       done = true;
-      RaiseFailure(codes::kDeviceFault);
+      return codes::kDeviceFault;
     }
+    return codes::kNone;
   };
   EXPECT_EQ(RunTidewell(system, ""), 1);
   EXPECT_EQ(system.output, Untrapped("Device fault", 0, "1C5A:0000"));
   EXPECT_TRUE(system.deleted.empty());
-  EXPECT_EQ(system.calls[FakeCall::kFindFirst], 0);
+  EXPECT_EQ(system.calls[FakeCall::kOpenDirectory], 0);
 }
 
 TEST(FailureTrapTest, FailureWhileTheTrapRunsIsUntrappedAtTheTrapsMark) {
@@ -206,8 +208,9 @@ TEST(FailureTrapTest, FailureWhileTheTrapRunsIsUntrappedAtTheTrapsMark) {
     if (!done && call == FakeCall::kWrite &&
         argument.find("Unexpected") != std::string_view::npos) {
       done = true;
-      RaiseFailure(codes::kDeviceIoError);
+      return codes::kDeviceIoError;
     }
+    return codes::kNone;
   };
   EXPECT_EQ(RunTidewell(system, ""), 1);
   EXPECT_EQ(system.output, Banner() + "\r\n" + std::string(14, ' ') +
@@ -237,8 +240,9 @@ TEST(FailureTrapTest, KeyPromptOnlyAfterAnUntrappedFailureAtAnInteractiveConsole
       system.hook = [done = false](FakeCall call, std::string_view) mutable {
         if (!done && call == FakeCall::kWrite) {
           done = true;
-          RaiseFailure(codes::kDeviceFault);
+          return codes::kDeviceFault;
         }
+        return codes::kNone;
       };
     }
     EXPECT_EQ(RunTidewell(system, ""), 1);
@@ -274,7 +278,8 @@ TEST(FailureTrapTest, InterruptDeliveredBetweenTwoEntriesChangesNothing) {
   FakeWithRealInterrupts system;
   AddTwoIssues(system);
   system.hook = [](FakeCall call, std::string_view) {
-    if (call == FakeCall::kFindNext) std::raise(SIGINT);
+    if (call == FakeCall::kNextEntry) std::raise(SIGINT);
+    return codes::kNone;
   };
   EXPECT_EQ(RunTidewell(system, ""), 0);
   EXPECT_EQ(system.output, Banner() + Saved("NODELIST.101"));

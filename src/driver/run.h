@@ -1,91 +1,82 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <functional>
-#include <optional>
-#include <string>
-#include <vector>
+#include <string_view>
 
+#include "driver/candidate_table.h"
 #include "driver/failure_trap.h"
+#include "platform/command_tail.h"
+#include "platform/failure.h"
+#include "platform/owned_text.h"
 #include "platform/system.h"
 #include "sysfiles/dir_search.h"
 #include "sysfiles/file_stamp.h"
 #include "textio/console_writer.h"
+#include "textio/number_text.h"
 #include "tidewell_version.h"
 
 namespace tidewell::driver {
 
-// The banner line that every run starts with; its version follows the project version.
+// The banner line that every run starts with.
 inline constexpr const char* kBanner =
     "Tidewell " TIDEWELL_SHORT_VERSION "  Copyright (c) 2026 the Tidewell developers";
 // The base name used when the command tail is empty.
-inline constexpr const char* kDefaultBaseName = "NODELIST";
+inline constexpr std::string_view kDefaultBaseName = "NODELIST";
 
-// A found file that the candidate check accepted, with the key of its last-write date.
-struct Candidate {
-  std::string name;               // exactly as the search gave it
-  std::optional<double> dateKey;  // empty when the file's date could not be read
-};
+using platform::CommandTailSource;
 
-// The base name a command tail gives: leading blanks dropped, letters a to z upper-cased
-// (only after the directory part, as the system delimits it), "NODELIST" if empty.
-std::string BaseNameFromTail(const std::string& commandTail, const platform::System& system);
+// Forms the base name a command tail gives in `baseName`: leading blanks dropped, letters
+// a to z upper-cased (only after the directory part, as the system delimits it),
+// "NODELIST" if empty.
+Status FormBaseName(std::string_view commandTail, const platform::System& system,
+                    OwnedText& baseName);
 
 // One run of the program over the system's services: banner, scan, candidate check,
 // keeper and failure trap, with all of the run's state.
 class Run {
  public:
-  // A run for the command tail (everything after the program's name) that `commandTail`
-  // gives; it is asked once the banner is written, where a failure is reported.
-  Run(platform::System& system, std::function<std::string()> commandTail);
-  // A run for the given command tail.
-  Run(platform::System& system, std::string commandTail);
+  // A run whose command tail comes from `commandTail`, asked once the banner is written.
+  Run(platform::System& system, CommandTailSource& commandTail);
 
   // Runs the whole job and gives the exit status.
   int Execute();
 
-  // The candidates recorded so far, in the order the search yielded them.
-  const std::vector<Candidate>& candidates() const { return candidateTable_; }
-  // The base name and search pattern of the run.
-  const std::string& baseName() const { return baseName_; }
-  const std::string& searchPattern() const { return searchPattern_; }
-
  private:
-  // Writes the banner line and an empty line.
-  void WriteBanner();
+  // Writes the banner line and an empty line, and forms the base name.
+  Status Prologue();
   // Walks the search and hands every found entry to the entry handler.
-  void Scan();
+  Status Scan();
   // Reads the found entry's name and records it when the candidate check accepts it.
-  void EntryHandler();
+  Status EntryHandler();
   // Decides from the name's suffix whether the entry is a candidate.
-  void CandidateCheck();
-  // The date key of the named file, or nothing when its date cannot be read.
-  std::optional<double> DateKeyOf(const std::string& name);
+  Status CandidateCheck();
   // Writes the report that nothing matches the base name.
-  void NoFilesReport();
+  Status NoFilesReport();
   // Keeps the candidates with the newest date, deletes the others, reports each kept one.
-  void NewestIssueKeeper();
+  Status NewestIssueKeeper();
 
   platform::System& system_;
-  std::function<std::string()> commandTail_;
+  CommandTailSource& commandTailSource_;
   textio::ConsoleWriter writer_;
   FailureTrap trap_;
   sysfiles::DirectorySearch search_;
   sysfiles::FileStamp stamp_;
 
-  std::string baseName_;
-  std::string searchPattern_;
-  std::string nameBuffer_;
+  OwnedText commandTail_;
+  OwnedText baseName_;
+  OwnedText searchPattern_;
+  std::array<char, sysfiles::DirectorySearch::kNameBufferLength> nameBuffer_{};
   std::int16_t searchResult_ = 0;
-  std::string entryName_;
+  textio::ShortText<12> entryName_;
   bool passedOver_ = true;
   bool nothingFound_ = false;
-  std::vector<Candidate> candidateTable_;
+  CandidateTable candidateTable_;
 };
 
 // Runs Tidewell once over the given system with the given command tail; the exit status.
-int RunTidewell(platform::System& system, const std::string& commandTail);
+int RunTidewell(platform::System& system, std::string_view commandTail);
 // The same, with the command tail that `commandTail` gives when the run asks for it.
-int RunTidewell(platform::System& system, std::function<std::string()> commandTail);
+int RunTidewell(platform::System& system, CommandTailSource& commandTail);
 
 }  // namespace tidewell::driver

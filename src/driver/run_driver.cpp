@@ -1,5 +1,3 @@
-#include <utility>
-
 #include "driver/run.h"
 
 namespace tidewell::driver {
@@ -7,13 +5,6 @@ namespace tidewell::driver {
 using textio::ItemEnding;
 
 namespace {
-
-// Upper-cases the letters a to z and leaves every other byte as it is.
-void UpperCaseAscii(std::string& text, std::size_t from) {
-  for (std::size_t i = from; i < text.size(); ++i) {
-    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
-  }
-}
 
 // Keeps the interrupt key from acting on the run and puts its handling back at the end.
 class InterruptGuard {
@@ -29,99 +20,98 @@ class InterruptGuard {
   platform::System& system_;
 };
 
+// A command tail given as text.
+class FixedTail final : public CommandTailSource {
+ public:
+  explicit FixedTail(std::string_view tail) : tail_(tail) {}
+  Status AppendTo(OwnedText& tail) override { return tail.Append(tail_); }
+
+ private:
+  std::string_view tail_;
+};
+
 }  // namespace
 
-std::string BaseNameFromTail(const std::string& commandTail, const platform::System& system) {
+Status FormBaseName(std::string_view commandTail, const platform::System& system,
+                    OwnedText& baseName) {
+  baseName.Clear();
   const std::size_t start = commandTail.find_first_not_of(' ');
-  if (start == std::string::npos) return kDefaultBaseName;
-  std::string base = commandTail.substr(start);
+  if (start == std::string_view::npos) return baseName.Append(kDefaultBaseName);
+  TIDEWELL_TRY(baseName.Append(commandTail.substr(start)));
   // A directory part names a directory on a file system that may tell case apart, so it is
   // used as typed; only the name part is upper-cased.
-  UpperCaseAscii(base, system.DirectoryPartLength(base));
-  return base;
+  baseName.UpperCaseFrom(system.DirectoryPartLength(baseName.view()));
+  return Status();
 }
 
-Run::Run(platform::System& system, std::function<std::string()> commandTail)
+Run::Run(platform::System& system, CommandTailSource& commandTail)
     : system_(system),
-      commandTail_(std::move(commandTail)),
+      commandTailSource_(commandTail),
       writer_(system),
       trap_(system, writer_),
       search_(system),
       stamp_(system) {}
 
-Run::Run(platform::System& system, std::string commandTail)
-    : Run(system, [tail = std::move(commandTail)] { return tail; }) {}
-
-void Run::WriteBanner() {
-  writer_.WriteText(kBanner, ItemEnding::LineEnd);
-  writer_.WriteText("", ItemEnding::LineEnd);
+Status Run::Prologue() {
+  TIDEWELL_TRY(writer_.WriteText(kBanner, ItemEnding::LineEnd));
+  TIDEWELL_TRY(writer_.WriteText("", ItemEnding::LineEnd));
+  TIDEWELL_TRY(commandTailSource_.AppendTo(commandTail_));
+  TIDEWELL_TRY(FormBaseName(commandTail_.view(), system_, baseName_));
+  nameBuffer_.fill(' ');
+  return Status();
 }
 
 int Run::Execute() {
   InterruptGuard interrupts(system_);
-  // Without the little memory that raising a failure takes, the run cannot begin; its
-  // message is formed in fixed storage.
-  const MemoryReserve reserve;
-  if (!reserve.held()) {
-    trap_.UntrappedFailureMessage(codes::kOutOfStringSpace, kMarkScan);
-    return kExitFailure;
-  }
 
   // Before the trap is armed a failure can only end the run untrapped.
-  if (const auto failure = Attempt([&] {
-        WriteBanner();
-        baseName_ = BaseNameFromTail(commandTail_(), system_);
-        nameBuffer_.assign(sysfiles::DirectorySearch::kNameBufferLength, ' ');
-      })) {
-    trap_.UntrappedFailureMessage(*failure, kMarkScan);
+  if (const Status failure = Prologue(); !failure.ok()) {
+    trap_.UntrappedFailureMessage(failure.code(), kMarkUntilCheckEnd);
     return kExitFailure;
   }
   trap_.ArmFailureTrap();
 
-  if (const auto failure = Attempt([&] { Scan(); })) {
-    trap_.Take(*failure, kMarkScan);
+  if (const Status failure = Scan(); !failure.ok()) {
+    trap_.Take(failure.code(), kMarkUntilCheckEnd);
     return trap_.failed() ? kExitFailure : kExitNormal;
   }
-  if (const auto failure = Attempt([&] {
-        if (nothingFound_) {
-          NoFilesReport();
-        } else {
-          NewestIssueKeeper();
-        }
-      })) {
-    trap_.Take(*failure, kMarkKeeper);
+  if (const Status failure = nothingFound_ ? NoFilesReport() : NewestIssueKeeper(); !failure.ok()) {
+    trap_.Take(failure.code(), kMarkFromCheckEnd);
     return trap_.failed() ? kExitFailure : kExitNormal;
   }
   return kExitNormal;
 }
 
-void Run::Scan() {
-  candidateTable_.clear();
-  searchPattern_ = baseName_ + ".*";
-  search_.DirFindFirst(searchPattern_, 0, searchResult_);
+Status Run::Scan() {
+  searchPattern_.Clear();
+  TIDEWELL_TRY(searchPattern_.Append(baseName_.view()));
+  TIDEWELL_TRY(searchPattern_.Append(".*"));
+  TIDEWELL_TRY(search_.DirFindFirst(searchPattern_.view(), 0, searchResult_));
   if (searchResult_ != 0) {
     nothingFound_ = true;
-    return;
+    return Status();
   }
   while (searchResult_ == 0) {
-    EntryHandler();
-    search_.DirFindNext(searchResult_);
+    TIDEWELL_TRY(EntryHandler());
+    TIDEWELL_TRY(search_.DirFindNext(searchResult_));
   }
+  return Status();
 }
 
-void Run::NoFilesReport() {
-  writer_.WriteText("", ItemEnding::LineEnd);
-  writer_.WriteText("", ItemEnding::ZoneAdvance);
-  writer_.WriteText("** No Files **", ItemEnding::LineEnd);
-  writer_.WriteText("", ItemEnding::LineEnd);
+Status Run::NoFilesReport() {
+  TIDEWELL_TRY(writer_.WriteText("", ItemEnding::LineEnd));
+  TIDEWELL_TRY(writer_.WriteText("", ItemEnding::ZoneAdvance));
+  TIDEWELL_TRY(writer_.WriteText("** No Files **", ItemEnding::LineEnd));
+  return writer_.WriteText("", ItemEnding::LineEnd);
 }
 
-int RunTidewell(platform::System& system, const std::string& commandTail) {
-  return RunTidewell(system, [&commandTail] { return commandTail; });
+int RunTidewell(platform::System& system, std::string_view commandTail) {
+  FixedTail tail(commandTail);
+  return RunTidewell(system, tail);
 }
 
-int RunTidewell(platform::System& system, std::function<std::string()> commandTail) {
-  Run run(system, std::move(commandTail));
+int RunTidewell(platform::System& system, CommandTailSource& commandTail) {
+  Run run(system, commandTail);
   return run.Execute();
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/driver_test_support.h"
-#include "platform/fake_system.h"
+#include "platform/fake/fake_system.h"
 
 namespace tidewell::driver {
 namespace {
@@ -33,7 +33,11 @@ TEST(BaseNameTest, FromTheCommandTail) {
       {"/srv/Nodes/nodelist", "/srv/Nodes/NODELIST"},
   };
   const FakeSystem system;
-  for (const Case& c : cases) EXPECT_EQ(BaseNameFromTail(c.tail, system), c.base) << c.tail;
+  for (const Case& c : cases) {
+    OwnedText base;
+    ASSERT_TRUE(FormBaseName(c.tail, system, base).ok());
+    EXPECT_EQ(base.view(), c.base) << c.tail;
+  }
 }
 
 TEST(RunTest, EmptyDirectoryWritesTheNoFilesReportAndSucceeds) {
@@ -44,12 +48,8 @@ TEST(RunTest, EmptyDirectoryWritesTheNoFilesReportAndSucceeds) {
 
 TEST(RunTest, SearchPatternIsTheBaseNameWithAnyExtension) {
   FakeSystem system;
-  std::string pattern;
-  system.hook = [&](FakeCall call, std::string_view argument) {
-    if (call == FakeCall::kFindFirst) pattern = std::string(argument);
-  };
   RunTidewell(system, "  nodediff ");
-  EXPECT_EQ(pattern, "NODEDIFF .*");
+  EXPECT_EQ(system.patterns, (Names{"NODEDIFF .*"}));
 }
 
 TEST(RunTest, TypicalRunKeepsTheNewestAndDeletesTheOlder) {
@@ -86,24 +86,31 @@ TEST(RunTest, CandidateCheckByTheSuffixOfTheName) {
   for (const Case& c : cases) {
     FakeSystem system;
     system.AddFile(c.name, 1995, 5, 1);
-    driver::Run run(system, "");
-    run.Execute();
-    EXPECT_EQ(run.candidates().size(), c.candidate ? 1u : 0u) << c.name;
+    RunTidewell(system, "");
     EXPECT_EQ(system.output, Banner() + (c.candidate ? Saved(c.name) : "")) << c.name;
   }
 }
 
+// The date key spells year, two-digit month and two-digit day: unpadded, 1980-10-01 would
+// read as 1980101 and lose to 1980-09-30's 1980930; the year is never padded.
 TEST(RunTest, DateKeySpellsYearMonthDay) {
-  FakeSystem system;
-  system.AddFile("NODELIST.001", 1980, 5, 8);
-  system.AddFile("NODELIST.002", 1980, 12, 31);
-  system.AddFile("NODELIST.003", 2107, 1, 1);
-  driver::Run run(system, "");
-  run.Execute();
-  ASSERT_EQ(run.candidates().size(), 3u);
-  EXPECT_EQ(run.candidates()[0].dateKey, 19800508.0);
-  EXPECT_EQ(run.candidates()[1].dateKey, 19801231.0);
-  EXPECT_EQ(run.candidates()[2].dateKey, 21070101.0);
+  const struct {
+    int newer[3];
+    int older[3];
+  } cases[] = {
+      {{1980, 10, 1}, {1980, 9, 30}},
+      {{1980, 12, 31}, {1980, 5, 8}},
+      {{2107, 1, 1}, {2106, 12, 31}},
+      {{1990, 1, 10}, {1989, 12, 31}},
+  };
+  for (const auto& c : cases) {
+    FakeSystem system;
+    system.AddFile("NODELIST.001", c.older[0], c.older[1], c.older[2]);
+    system.AddFile("NODELIST.002", c.newer[0], c.newer[1], c.newer[2]);
+    EXPECT_EQ(RunTidewell(system, ""), 0);
+    EXPECT_EQ(system.output, Banner() + Saved("NODELIST.002")) << c.newer[0] << c.newer[1];
+    EXPECT_EQ(system.deleted, (Names{"NODELIST.001"}));
+  }
 }
 
 TEST(RunTest, SameDayIssuesAreAllKeptAndReportedInTableOrder) {
@@ -131,8 +138,9 @@ TEST(RunTest, DeletionAndReportInterleaveRowByRow) {
   system.AddFile("NODELIST.011", 1995, 5, 8);
   std::vector<std::string> events;
   system.hook = [&](FakeCall call, std::string_view argument) {
-    if (call == FakeCall::kDelete) events.push_back("delete " + std::string(argument));
+    if (call == FakeCall::kRemove) events.push_back("delete " + std::string(argument));
     if (call == FakeCall::kWrite && argument == " saved.\r\n") events.push_back("saved");
+    return codes::kNone;
   };
   RunTidewell(system, "");
   EXPECT_EQ(events, (Names{"saved", "delete NODELIST.005", "saved"}));
@@ -205,7 +213,8 @@ TEST(RunTest, IssueReplacedAfterItWasDatedSurvivesAndStopsTheRun) {
     system.AddFile("NODELIST.100", 1995, 5, 1);
     system.AddFile("NODELIST.101", 1995, 5, 1);
     system.hook = [&](FakeCall call, std::string_view argument) {
-      if (call == FakeCall::kDelete && argument == "NODELIST.100") c.change(system);
+      if (call == FakeCall::kRemove && argument == "NODELIST.100") c.change(system);
+      return codes::kNone;
     };
     EXPECT_EQ(RunTidewell(system, ""), 1) << c.label;
     EXPECT_EQ(system.output, Banner() + Saved("NODELIST.200") + Report(53, 1090)) << c.label;
@@ -236,7 +245,8 @@ TEST(RunTest, InterruptKeyIsIgnoredForTheWholeRunAndPutBackAfter) {
   system.AddFile("NODELIST.100", 1995, 5, 1);
   bool ignoredDuringSearch = false;
   system.hook = [&](FakeCall call, std::string_view) {
-    if (call == FakeCall::kFindFirst) ignoredDuringSearch = system.interruptsIgnored;
+    if (call == FakeCall::kOpenDirectory) ignoredDuringSearch = system.interruptsIgnored;
+    return codes::kNone;
   };
   RunTidewell(system, "");
   EXPECT_TRUE(ignoredDuringSearch);

@@ -75,9 +75,6 @@ PaddedName ToPaddedForm(std::string_view text, bool expandStar) {
   return padded;
 }
 
-// ASCII upper case; every other byte is left as it is.
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 }  // namespace
 
 bool IsValidDosName(std::string_view name) {
@@ -114,16 +111,6 @@ DosStamp PackDosStamp(const std::tm& local) {
   stamp.date = static_cast<std::uint16_t>(
       ((year - 1980) << 9) | (((local.tm_mon + 1) & 0x0F) << 5) | (local.tm_mday & 0x1F));
   return stamp;
-}
-
-DosStamp PackDosStamp(std::time_t when) {
-  std::tm local{};
-  if (localtime_r(&when, &local) == nullptr) {
-    // Too far from the epoch for a broken-down time: clamp to the nearer end.
-    local = std::tm{};
-    local.tm_year = when < 0 ? 0 : 300;
-  }
-  return PackDosStamp(local);
 }
 
 }  // namespace tidewell::platform

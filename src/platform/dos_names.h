@@ -6,6 +6,11 @@
 
 namespace tidewell::platform {
 
+// ASCII upper case: the letters a to z become A to Z, every other byte stays as it is.
+constexpr char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // Whether a name is a valid 8.3 name: 1 to 8 characters, then optionally one "." and 1 to
 // 3 characters, with none of the characters that such names forbid.
 bool IsValidDosName(std::string_view name);
@@ -24,8 +29,5 @@ struct DosStamp {
 
 // Packs a broken-down local time, clamped to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58.
 DosStamp PackDosStamp(const std::tm& local);
-
-// Packs a point in time as local time, clamped as PackDosStamp does.
-DosStamp PackDosStamp(std::time_t when);
 
 }  // namespace tidewell::platform

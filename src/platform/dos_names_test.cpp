@@ -107,7 +107,6 @@ TEST(MatchesDosPatternTest, MatchesInEightPlusThreeForm) {
 }
 
 using ::tidewell::platform::testing::LocalFields;
-using ::tidewell::platform::testing::LocalTime;
 
 struct StampCase {
   std::tm local;
@@ -137,25 +136,6 @@ TEST(PackDosStampTest, PacksFieldsAndClampsToTheRange) {
     EXPECT_EQ(stamp.time, c.time) << std::asctime(&c.local);
     EXPECT_EQ(stamp.date, c.date) << std::asctime(&c.local);
   }
-}
-
-TEST(PackDosStampTest, PointInTimeIsPackedAsLocalTime) {
-  const std::time_t when = LocalTime(1999, 5, 8, 14, 31, 58);
-  const DosStamp stamp = PackDosStamp(when);
-  EXPECT_EQ(stamp.time, (14 << 11) | (31 << 5) | 29);
-  EXPECT_EQ(stamp.date, (19 << 9) | (5 << 5) | 8);
-}
-
-TEST(PackDosStampTest, PointsInTimeOutsideTheRangeAreClamped) {
-  EXPECT_EQ(PackDosStamp(std::time_t{0}).date, 0x0021);
-  EXPECT_EQ(PackDosStamp(std::time_t{-1000000000}).date, 0x0021);
-  // Far enough out that no broken-down time can hold the year.
-  const DosStamp late = PackDosStamp(static_cast<std::time_t>(1) << 62);
-  const DosStamp early = PackDosStamp(-(static_cast<std::time_t>(1) << 62));
-  EXPECT_EQ(late.date, 0xFF9F);
-  EXPECT_EQ(late.time, 0xBF7D);
-  EXPECT_EQ(early.date, 0x0021);
-  EXPECT_EQ(early.time, 0x0000);
 }
 
 }  // namespace

@@ -1,30 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 
 namespace tidewell {
 
 // A signed 16-bit number naming a failure of the run (6 overflow, 13 type mismatch, 53 ...).
 using FailureCode = std::int16_t;
 
-// The one exception type of the run: carries the failure code and nothing else.
-class Failure : public std::exception {
- public:
-  explicit Failure(FailureCode code) noexcept : code_(code) {}
-  // The failure code this exception carries.
-  FailureCode code() const noexcept { return code_; }
-  const char* what() const noexcept override { return "tidewell failure"; }
-
- private:
-  FailureCode code_;
-};
-
-// Stops the failing operation and hands its code to whoever catches failures.
-[[noreturn]] inline void RaiseFailure(FailureCode code) { throw Failure(code); }
-
 // The failure codes the run raises.
 namespace codes {
+inline constexpr FailureCode kNone = 0;
 inline constexpr FailureCode kOverflow = 6;
 inline constexpr FailureCode kTypeMismatch = 13;
 inline constexpr FailureCode kOutOfStringSpace = 14;
@@ -41,4 +26,53 @@ inline constexpr FailureCode kDiskMediaError = 72;
 inline constexpr FailureCode kPathFileAccessError = 75;
 }  // namespace codes
 
+// The outcome of a request that can fail: success, or the code of the failure it met.
+// Failures travel as these values from the system services up to the run logic, which
+// alone decides what a failure does; nothing is thrown.
+class [[nodiscard]] Status {
+ public:
+  // Success.
+  constexpr Status() = default;
+  // The failure `code`; kNone is success.
+  static constexpr Status Failed(FailureCode code) { return Status(code); }
+
+  // Whether the request succeeded.
+  constexpr bool ok() const { return code_ == codes::kNone; }
+  // The failure's code; kNone after a success.
+  constexpr FailureCode code() const { return code_; }
+
+ private:
+  constexpr explicit Status(FailureCode code) : code_(code) {}
+  FailureCode code_ = codes::kNone;
+};
+
+// A value, or the failure that kept a request from giving one.
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  // The value.
+  constexpr Result(T value) : value_(value) {}  // NOLINT(google-explicit-constructor)
+  // The failure; `failure` must not be a success.
+  constexpr Result(Status failure) : status_(failure) {}  // NOLINT(google-explicit-constructor)
+
+  // Whether there is a value.
+  constexpr bool ok() const { return status_.ok(); }
+  // The value; only when ok().
+  constexpr const T& value() const { return value_; }
+  // Success, or the failure.
+  constexpr Status status() const { return status_; }
+
+ private:
+  T value_{};
+  Status status_;
+};
+
 }  // namespace tidewell
+
+// Hands a failed Status on to the caller: the step stops here.
+#define TIDEWELL_TRY(expression)                                                            \
+  do {                                                                                      \
+    if (const ::tidewell::Status tidewell_status_ = (expression); !tidewell_status_.ok()) { \
+      return tidewell_status_;                                                              \
+    }                                                                                       \
+  } while (false)

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
+#include "platform/command_tail.h"
+#include "platform/host.h"
+#include "platform/owned_text.h"
 #include "platform/system.h"
 
 namespace tidewell::platform {
+
+// A fresh instance of the operating system's plain operations under the emulation.
+std::unique_ptr<Host> MakeNativeHost();
 
 // A fresh instance of the system services of the operating system the program was built
 // for.
@@ -15,7 +20,16 @@ std::unique_ptr<System> MakeNativeSystem();
 // free memory, so it cannot fail however little there is.
 System& NativeSystem();
 
-// The command tail: everything after the program's name, its arguments joined by blanks.
-std::string NativeCommandTail(int argc, char** argv);
+// The command tail the system hands the running program.
+class NativeCommandTail final : public CommandTailSource {
+ public:
+  // The tail of a program started with these arguments.
+  NativeCommandTail(int argc, char** argv) : argc_(argc), argv_(argv) {}
+  Status AppendTo(OwnedText& tail) override;
+
+ private:
+  int argc_;
+  char** argv_;
+};
 
 }  // namespace tidewell::platform

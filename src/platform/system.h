@@ -2,8 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "platform/failure.h"
 
 namespace tidewell::platform {
 
@@ -47,10 +48,12 @@ struct Version {
   std::uint8_t minor = 0;
 };
 
-// The system services the run's modules call. One implementation per operating system,
-// and a fake for tests. A disk or device error that the system reports during a request
-// (a critical error) is raised as a Failure with the code the critical-error table gives;
-// every other outcome comes back as a result.
+// The system services the run's modules call, in the shape of the MS-DOS services: find
+// first and next into the current transfer record, handles, packed date and time words.
+// An emulation provides them over Linux and Windows (and an in-memory host for tests), a
+// thin native layer over MS-DOS itself. A disk or device error that the system reports
+// during a request (a critical error) comes back as a failed Status with the code of the
+// critical-error table; nothing is thrown.
 class System {
  public:
   virtual ~System() = default;
@@ -68,32 +71,33 @@ class System {
   // Makes the record at `record` the one the find services fill.
   virtual void SetTransferRecord(std::uint8_t* record) = 0;
   // Starts a search for `pattern` (NUL-terminated, may carry a directory part) with the
-  // attribute mask; fills the current transfer record; kFound or 2, 3, 18.
-  // The searched directory becomes the one that later bare names are resolved in.
-  virtual std::int16_t FindFirst(const char* pattern, std::uint16_t attributeMask) = 0;
+  // attribute mask; fills the current transfer record; kFound or 2, 3, 18. The searched
+  // directory becomes the one in which later bare names are resolved.
+  virtual Result<std::int16_t> FindFirst(const char* pattern, std::uint16_t attributeMask) = 0;
   // Continues the search whose state the current transfer record holds; kFound or 18.
-  virtual std::int16_t FindNext() = 0;
+  virtual Result<std::int16_t> FindNext() = 0;
 
   // --- File services ---
   // Names without a directory part are resolved in the directory of the last search
-  // started (the current directory before any search).
+  // started (the current directory before any search, nowhere after a search whose
+  // directory was not found).
 
   // The system's version.
   virtual Version GetVersion() = 0;
   // Opens a file by name (NUL-terminated) for reading with the mode byte; kNoHandle when
   // the system refuses. Never blocks and never changes the file.
-  virtual FileHandle OpenForReading(const char* name, std::uint8_t mode) = 0;
+  virtual Result<FileHandle> OpenForReading(const char* name, std::uint8_t mode) = 0;
   // The last-write time and date words of an open handle. Notes, under the name the handle
   // was opened by, which file was dated (a symbolic link by the file it leads to) and its
-  // exact last-write time, for DeleteFile.
-  virtual void GetFileDateTime(FileHandle handle, std::uint16_t& time, std::uint16_t& date) = 0;
+  // exact last-write time, for RemoveFile.
+  virtual Status GetFileDateTime(FileHandle handle, std::uint16_t& time, std::uint16_t& date) = 0;
   // Releases a handle given by OpenForReading.
   virtual void Close(FileHandle handle) = 0;
-  // Deletes exactly the one directory entry of this name; raises 53, 64, 75 or a
-  // critical error when it cannot. A name that was dated is deleted only while its entry
-  // is still the file dated, with the same last-write time; a file replaced or rewritten
-  // since then raises 53 and stays.
-  virtual void DeleteFile(std::string_view name) = 0;
+  // Deletes exactly the one directory entry of this name; 53, 64, 75 or a critical error
+  // when it cannot. A name that was dated is deleted only while its entry is still the
+  // file dated, with the same last-write time; a file replaced or rewritten since then
+  // gives 53 and stays.
+  virtual Status RemoveFile(std::string_view name) = 0;
 
   // --- Console ---
 
@@ -101,8 +105,9 @@ class System {
   virtual bool StdoutIsConsole() = 0;
   // The console's column count (80 when there is none).
   virtual int ConsoleColumns() = 0;
-  // Writes bytes to standard output before returning. A refused write is lost.
-  virtual void WriteOutput(std::string_view bytes) = 0;
+  // Writes bytes to standard output before returning. A refused write is lost; only a
+  // critical error of the output device fails.
+  virtual Status WriteOutput(std::string_view bytes) = 0;
   // Whether standard input is anything other than the console.
   virtual bool StdinIsRedirected() = 0;
   // Pauses briefly, discards keys already typed, then waits for one key without echo.
@@ -110,9 +115,10 @@ class System {
 
   // --- Run settings ---
 
-  // Keeps the interrupt key from acting on the run until RestoreInterrupts.
+  // Keeps the interrupt key (and whatever else of the system would end the run from
+  // outside) from acting on the run until RestoreInterrupts.
   virtual void IgnoreInterrupts() = 0;
-  // Puts back the interrupt-key handling found by IgnoreInterrupts.
+  // Puts back the settings found by IgnoreInterrupts.
   virtual void RestoreInterrupts() = 0;
 };
 

@@ -1,3 +1,5 @@
+// Helpers for the tests of the system services: what a search step left in the transfer
+// record, whole searches, and results without their Status.
 #pragma once
 
 #include <cstdint>
@@ -30,12 +32,17 @@ inline Found FoundIn(const std::uint8_t* record) {
                GetDword(record + find_record::kSizeOffset)};
 }
 
+// A search result code, or the failure code negated when the request failed.
+inline int CodeOf(const Result<std::int16_t>& result) {
+  return result.ok() ? result.value() : -result.status().code();
+}
+
 // Every entry a search yields, in order.
 inline std::vector<Found> SearchAll(System& system, const std::string& pattern,
                                     std::uint16_t mask) {
   std::vector<Found> found;
-  for (std::int16_t result = system.FindFirst(pattern.c_str(), mask); result == kFound;
-       result = system.FindNext()) {
+  for (int result = CodeOf(system.FindFirst(pattern.c_str(), mask)); result == kFound;
+       result = CodeOf(system.FindNext())) {
     found.push_back(FoundIn(system.GetTransferRecord()));
   }
   return found;
@@ -51,27 +58,27 @@ inline std::map<std::string, int> AttributesByName(System& system, const std::st
   return attributes;
 }
 
-// The failure code a call raises, or 0 when it raises none.
-template <typename Call>
-FailureCode RaisedCode(Call call) {
-  try {
-    call();
-  } catch (const Failure& failure) {
-    return failure.code();
-  }
-  return 0;
+// Opens a file by name, as the stamp query does; kNoHandle when refused or failed.
+inline FileHandle Open(System& system, const std::string& name) {
+  const Result<FileHandle> handle = system.OpenForReading(name.c_str(), kOpenReadDenyNone);
+  return handle.ok() ? handle.value() : kNoHandle;
 }
 
-// Dates a file by name as the stamp query does (open, date and time words, close); false
-// when it cannot be opened.
-inline bool DateByName(System& system, const std::string& name) {
-  const FileHandle handle = system.OpenForReading(name.c_str(), kOpenReadDenyNone);
-  if (handle == kNoHandle) return false;
+// Dates a file by name as the stamp query does (open, date and time words, close); the
+// date word, or -1 when it cannot be opened.
+inline int DateByName(System& system, const std::string& name) {
+  const FileHandle handle = Open(system, name);
+  if (handle == kNoHandle) return -1;
   std::uint16_t time = 0;
   std::uint16_t date = 0;
-  system.GetFileDateTime(handle, time, date);
+  const Status dated = system.GetFileDateTime(handle, time, date);
   system.Close(handle);
-  return true;
+  return dated.ok() ? date : -1;
+}
+
+// A date word.
+constexpr std::uint16_t DateWord(int year, int month, int day) {
+  return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
 }
 
 // The broken-down local time of the given calendar fields, daylight saving left to mktime.

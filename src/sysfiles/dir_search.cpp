@@ -1,10 +1,7 @@
 #include "sysfiles/dir_search.h"
 
-#include <algorithm>
-#include <cstring>
-#include <string_view>
-
 #include "platform/find_record.h"
+#include "sysfiles/bounded_copy.h"
 #include "sysfiles/stamp_words.h"
 
 namespace tidewell::sysfiles {
@@ -16,7 +13,7 @@ namespace {
 // Reinterprets a 16-bit word as the signed value stored in a result.
 std::int16_t AsSigned(std::uint16_t word) { return static_cast<std::int16_t>(word); }
 
-// Puts the noted transfer record back when a find service returns or raises.
+// Puts the noted transfer record back when a find service returns, whatever it gives.
 class TransferRecordGuard {
  public:
   explicit TransferRecordGuard(platform::System& system)
@@ -35,32 +32,34 @@ class TransferRecordGuard {
 DirectorySearch::DirectorySearch(platform::System& system) : system_(system) {}
 
 template <typename Service>
-std::int16_t DirectorySearch::WithFindRecord(Service service) {
+Status DirectorySearch::WithFindRecord(std::int16_t& result, Service service) {
   TransferRecordGuard guard(system_);
   system_.SetTransferRecord(findRecord_.data());
-  return service();
+  const Result<std::int16_t> code = service();
+  if (!code.ok()) return code.status();
+  result = code.value();
+  return Status();
 }
 
-void DirectorySearch::DirFindFirst(const std::string& pattern, const std::int16_t& attributeMask,
-                                   std::int16_t& result) {
-  result = WithFindRecord([&]() -> std::int16_t {
-    if (pattern.empty()) return -1;
-    const std::string_view text(pattern.data(), std::min(pattern.find('\0'), pattern.size()));
+Status DirectorySearch::DirFindFirst(std::string_view pattern, const std::int16_t& attributeMask,
+                                     std::int16_t& result) {
+  return WithFindRecord(result, [&]() -> Result<std::int16_t> {
+    if (pattern.empty()) return std::int16_t{-1};
+    const std::string_view text = pattern.substr(0, pattern.find('\0'));
     // The directory part names where to look: cut short, it would name another directory.
     const std::size_t dirLength = system_.DirectoryPartLength(text);
     if (dirLength >= platform::kMaxPathLength) return platform::kPathNotFound;
-    const std::size_t length = dirLength + std::min(text.size() - dirLength, kPatternNameLimit);
-    std::memcpy(patternBuffer_.data(), text.data(), length);
-    patternBuffer_[length] = '\0';
+    const std::size_t copied = CopyUntilNul(text, dirLength, patternBuffer_.data());
+    CopyUntilNul(text.substr(dirLength), kPatternNameLimit, patternBuffer_.data() + copied);
     return system_.FindFirst(patternBuffer_.data(), static_cast<std::uint16_t>(attributeMask));
   });
 }
 
-void DirectorySearch::DirFindNext(std::int16_t& result) {
-  result = WithFindRecord([&] { return system_.FindNext(); });
+Status DirectorySearch::DirFindNext(std::int16_t& result) {
+  return WithFindRecord(result, [&] { return system_.FindNext(); });
 }
 
-void DirectorySearch::DirGetName(std::string& buffer, std::int16_t& length) {
+void DirectorySearch::DirGetName(std::span<char> buffer, std::int16_t& length) {
   if (buffer.size() < kNameBufferLength) {
     length = -1;
     return;

@@ -2,15 +2,19 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
+#include <span>
+#include <string_view>
 
+#include "platform/failure.h"
 #include "platform/system.h"
 
 namespace tidewell::sysfiles {
 
 // Walks the directory entries that match a pattern, one at a time, through the system's
 // find services, in a find record of its own; the caller's current transfer record is left
-// as it was after every call. Raises nothing of its own: outcomes come back as results.
+// as it was after every call. Raises nothing of its own: outcomes come back as results,
+// and a critical error that the system reports during a search step is handed on as the
+// step's failed Status.
 class DirectorySearch {
  public:
   // Size of the private find record.
@@ -31,13 +35,13 @@ class DirectorySearch {
   // -1 for an empty pattern. The pattern ends at a NUL; its directory part is used whole
   // (result 3 when it is longer than any path the system takes) and its name part cut
   // to 79 characters.
-  void DirFindFirst(const std::string& pattern, const std::int16_t& attributeMask,
-                    std::int16_t& result);
+  Status DirFindFirst(std::string_view pattern, const std::int16_t& attributeMask,
+                      std::int16_t& result);
   // Steps to the next matching entry; result as for DirFindFirst.
-  void DirFindNext(std::int16_t& result);
+  Status DirFindNext(std::int16_t& result);
   // Copies the entry's name into the buffer's first characters; length -1 for a buffer
   // shorter than 12 characters, which is then left alone.
-  void DirGetName(std::string& buffer, std::int16_t& length);
+  void DirGetName(std::span<char> buffer, std::int16_t& length);
   // The entry's attribute byte, widened as a signed byte.
   void DirGetAttr(std::int16_t& attribute);
   // The entry's size as its raw low and high 16-bit words.
@@ -50,9 +54,10 @@ class DirectorySearch {
   void DirGetDate(std::int16_t& month, std::int16_t& day, std::int16_t& year);
 
  private:
-  // Runs one find service with the find record current, then puts the caller's back.
+  // Runs one find service with the find record current, then puts the caller's back,
+  // whatever the outcome; writes the service's code as the result.
   template <typename Service>
-  std::int16_t WithFindRecord(Service service);
+  Status WithFindRecord(std::int16_t& result, Service service);
 
   platform::System& system_;
   std::array<std::uint8_t, kFindRecordSize> findRecord_{};

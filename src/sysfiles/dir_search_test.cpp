@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/fake_system.h"
+#include "platform/fake/fake_system.h"
 
 namespace tidewell::sysfiles {
 namespace {
@@ -19,13 +19,13 @@ using platform::FakeSystem;
 std::vector<std::string> SearchAll(DirectorySearch& search, const std::string& pattern) {
   std::vector<std::string> names;
   std::int16_t result = 0;
-  search.DirFindFirst(pattern, 0, result);
+  EXPECT_TRUE(search.DirFindFirst(pattern, 0, result).ok());
   while (result == 0) {
     std::string buffer(12, ' ');
     std::int16_t length = 0;
     search.DirGetName(buffer, length);
     names.push_back(buffer.substr(0, static_cast<std::size_t>(length)));
-    search.DirFindNext(result);
+    EXPECT_TRUE(search.DirFindNext(result).ok());
   }
   return names;
 }
@@ -48,13 +48,13 @@ TEST(DirectorySearchTest, ResultsForNothingFoundAndTheEnd) {
   system.AddFile("NODELIST.123", 1990, 5, 1);
   DirectorySearch search(system);
   std::int16_t result = 99;
-  search.DirFindFirst("NOTHERE.*", 0, result);
+  ASSERT_TRUE(search.DirFindFirst("NOTHERE.*", 0, result).ok());
   EXPECT_EQ(result, platform::kFileNotFound);
-  search.DirFindFirst("missing/NODELIST.*", 0, result);
+  ASSERT_TRUE(search.DirFindFirst("missing/NODELIST.*", 0, result).ok());
   EXPECT_EQ(result, platform::kPathNotFound);
-  search.DirFindFirst("NODELIST.*", 0, result);
+  ASSERT_TRUE(search.DirFindFirst("NODELIST.*", 0, result).ok());
   EXPECT_EQ(result, 0);
-  search.DirFindNext(result);
+  ASSERT_TRUE(search.DirFindNext(result).ok());
   EXPECT_EQ(result, platform::kNoMoreFiles);
 }
 
@@ -67,20 +67,25 @@ TEST(DirectorySearchTest, CallersTransferRecordIsPutBackWhateverTheOutcome) {
   std::int16_t result = 0;
   const std::string patterns[] = {"NODELIST.*", "", "NONE.*", "missing/X.*"};
   for (const std::string& pattern : patterns) {
-    search.DirFindFirst(pattern, 0, result);
+    EXPECT_TRUE(search.DirFindFirst(pattern, 0, result).ok());
     EXPECT_EQ(system.GetTransferRecord(), callers) << pattern;
-    search.DirFindNext(result);
+    ASSERT_TRUE(search.DirFindNext(result).ok());
     EXPECT_EQ(system.GetTransferRecord(), callers) << pattern;
   }
   // The caller's own record was never written into.
   for (const std::uint8_t byte : callers) EXPECT_EQ(byte, 0);
 
-  // Also when the system raises a critical error in the middle of a request.
-  system.hook = [](FakeCall call, std::string_view) {
-    if (call == FakeCall::kFindFirst) RaiseFailure(codes::kDiskNotReady);
-  };
-  EXPECT_THROW(search.DirFindFirst("NODELIST.*", 0, result), Failure);
-  EXPECT_EQ(system.GetTransferRecord(), callers);
+  // Also when the system reports a critical error in the middle of a request, which is
+  // handed on with the result left alone.
+  for (const FakeCall site : {FakeCall::kOpenDirectory, FakeCall::kNextEntry}) {
+    system.hook = [site](FakeCall call, std::string_view) {
+      return call == site ? codes::kDiskNotReady : codes::kNone;
+    };
+    result = 99;
+    EXPECT_EQ(search.DirFindFirst("NODELIST.*", 0, result).code(), codes::kDiskNotReady);
+    EXPECT_EQ(result, 99);
+    EXPECT_EQ(system.GetTransferRecord(), callers);
+  }
 }
 
 TEST(DirectorySearchTest, EmptyPatternGivesMinusOneAndKeepsTheLastEntry) {
@@ -88,11 +93,11 @@ TEST(DirectorySearchTest, EmptyPatternGivesMinusOneAndKeepsTheLastEntry) {
   system.AddFile("NODELIST.123", 1990, 5, 1);
   DirectorySearch search(system);
   std::int16_t result = 0;
-  search.DirFindFirst("NODELIST.*", 0, result);
+  ASSERT_TRUE(search.DirFindFirst("NODELIST.*", 0, result).ok());
   ASSERT_EQ(result, 0);
-  search.DirFindFirst("", 0, result);
+  ASSERT_TRUE(search.DirFindFirst("", 0, result).ok());
   EXPECT_EQ(result, -1);
-  EXPECT_EQ(system.calls[FakeCall::kFindFirst], 1);  // no search was made
+  EXPECT_EQ(system.patterns.size(), 1u);  // no search was made
   std::string buffer(12, ' ');
   std::int16_t length = 0;
   search.DirGetName(buffer, length);
@@ -101,10 +106,6 @@ TEST(DirectorySearchTest, EmptyPatternGivesMinusOneAndKeepsTheLastEntry) {
 
 TEST(DirectorySearchTest, NamePartIsCutAt79CharactersButNeverTheDirectoryPart) {
   FakeSystem system;
-  std::string seen;
-  system.hook = [&](FakeCall call, std::string_view argument) {
-    if (call == FakeCall::kFindFirst) seen = std::string(argument);
-  };
   DirectorySearch search(system);
   std::int16_t result = 0;
   struct Case {
@@ -127,16 +128,18 @@ TEST(DirectorySearchTest, NamePartIsCutAt79CharactersButNeverTheDirectoryPart) {
       {std::string("dir/A\0/B", 9), "dir/A"},
   };
   for (const Case& c : cases) {
-    seen.clear();
-    search.DirFindFirst(c.pattern, 0, result);
-    EXPECT_EQ(seen, c.searched) << c.pattern.size();
+    ASSERT_TRUE(search.DirFindFirst(c.pattern, 0, result).ok());
+    ASSERT_FALSE(system.patterns.empty());
+    EXPECT_EQ(system.patterns.back(), c.searched) << c.pattern.size();
   }
 
   // A directory part longer than any path the system takes names nothing: no search.
-  const int searches = system.calls[FakeCall::kFindFirst];
-  search.DirFindFirst(std::string(platform::kMaxPathLength, 'd') + "/NODELIST.*", 0, result);
+  const std::size_t searches = system.patterns.size();
+  ASSERT_TRUE(
+      search.DirFindFirst(std::string(platform::kMaxPathLength, 'd') + "/NODELIST.*", 0, result)
+          .ok());
   EXPECT_EQ(result, platform::kPathNotFound);
-  EXPECT_EQ(system.calls[FakeCall::kFindFirst], searches);
+  EXPECT_EQ(system.patterns.size(), searches);
 }
 
 TEST(DirectorySearchTest, NameGoesIntoTheBufferOverItsOldCharacters) {
@@ -144,7 +147,7 @@ TEST(DirectorySearchTest, NameGoesIntoTheBufferOverItsOldCharacters) {
   system.AddFile("A.B", 1990, 5, 1);
   DirectorySearch search(system);
   std::int16_t result = 0;
-  search.DirFindFirst("A.*", 0, result);
+  ASSERT_TRUE(search.DirFindFirst("A.*", 0, result).ok());
   ASSERT_EQ(result, 0);
 
   std::string shortBuffer(11, '#');
@@ -182,7 +185,7 @@ TEST(DirectorySearchTest, ReadersDecodeTheEntryFields) {
     system.AddEntry(FakeEntry{"F.1", c.attribute, c.time, c.date, c.size});
     DirectorySearch search(system);
     std::int16_t result = 0;
-    search.DirFindFirst("F.*", 0x3F, result);
+    ASSERT_TRUE(search.DirFindFirst("F.*", 0x3F, result).ok());
     ASSERT_EQ(result, 0);
     std::int16_t attr = 0, hour = 0, minute = 0, second = 0, month = 0, day = 0, year = 0;
     std::int16_t low = 0, high = 0;

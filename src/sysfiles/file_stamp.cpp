@@ -1,62 +1,80 @@
 #include "sysfiles/file_stamp.h"
 
+#include "sysfiles/bounded_copy.h"
 #include "sysfiles/stamp_words.h"
 
 namespace tidewell::sysfiles {
 
+namespace {
+
+// Closes a handle when it goes out of scope: no handle outlives a call, whatever happens.
+class HandleGuard {
+ public:
+  HandleGuard(platform::System& system, platform::FileHandle handle)
+      : system_(system), handle_(handle) {}
+  HandleGuard(const HandleGuard&) = delete;
+  HandleGuard& operator=(const HandleGuard&) = delete;
+  ~HandleGuard() { system_.Close(handle_); }
+
+ private:
+  platform::System& system_;
+  platform::FileHandle handle_;
+};
+
+}  // namespace
+
 FileStamp::FileStamp(platform::System& system) : system_(system) {}
 
-bool FileStamp::ReadStamp(const std::string& name, std::uint16_t& time, std::uint16_t& date) {
-  if (name.empty()) return false;
-  std::size_t copied = 0;
-  while (copied < name.size() && copied < kNameBufferSize - 1 && name[copied] != '\0') {
-    nameBuffer_[copied] = name[copied];
-    ++copied;
-  }
-  nameBuffer_[copied] = '\0';
+Status FileStamp::ReadStamp(std::string_view name, bool& opened, std::uint16_t& time,
+                            std::uint16_t& date) {
+  opened = false;
+  if (name.empty()) return Status();
+  CopyUntilNul(name, kNameBufferSize - 1, nameBuffer_.data());
 
   // Systems before version 3 know no sharing modes.
   const std::uint8_t mode =
       system_.GetVersion().major < 3 ? platform::kOpenReadCompat : platform::kOpenReadDenyNone;
-  const platform::FileHandle handle = system_.OpenForReading(nameBuffer_.data(), mode);
-  if (handle == platform::kNoHandle) return false;
-  try {
-    system_.GetFileDateTime(handle, time, date);
-  } catch (...) {
-    // No handle outlives the call, whatever happens.
-    system_.Close(handle);
-    throw;
-  }
-  system_.Close(handle);
-  return true;
+  const Result<platform::FileHandle> handle = system_.OpenForReading(nameBuffer_.data(), mode);
+  if (!handle.ok()) return handle.status();
+  if (handle.value() == platform::kNoHandle) return Status();
+  const HandleGuard guard(system_, handle.value());
+  TIDEWELL_TRY(system_.GetFileDateTime(handle.value(), time, date));
+  opened = true;
+  return Status();
 }
 
-void FileStamp::FileGetDate(const std::string& name, std::int16_t& month, std::int16_t& day,
-                            std::int16_t& year) {
+Status FileStamp::FileGetDate(std::string_view name, std::int16_t& month, std::int16_t& day,
+                              std::int16_t& year) {
+  bool opened = false;
   std::uint16_t time = 0;
   std::uint16_t date = 0;
-  if (!ReadStamp(name, time, date)) {
+  TIDEWELL_TRY(ReadStamp(name, opened, time, date));
+  if (!opened) {
     month = -1;
-    return;
+    return Status();
   }
   const DateFields fields = DecodeDate(date);
   day = fields.day;
   year = fields.year;
   month = fields.month;
+  return Status();
 }
 
-void FileStamp::FileGetTime(const std::string& name, std::int16_t& hour, std::int16_t& minute,
-                            std::int16_t& second) {
+Status FileStamp::FileGetTime(std::string_view name, std::int16_t& hour, std::int16_t& minute,
+                              std::int16_t& second) {
+  bool opened = false;
   std::uint16_t time = 0;
   std::uint16_t date = 0;
-  if (!ReadStamp(name, time, date)) {
+  TIDEWELL_TRY(ReadStamp(name, opened, time, date));
+  if (!opened) {
     hour = -1;
-    return;
+    return Status();
   }
   const TimeFields fields = DecodeTime(time);
   hour = fields.hour;
   second = fields.second;
   minute = fields.minute;
+  return Status();
 }
 
 }  // namespace tidewell::sysfiles

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/failure.h"
-#include "platform/fake_system.h"
+#include "platform/fake/fake_system.h"
 #include "platform/native_system.h"
 #include "platform/system_test_support.h"
 
@@ -38,8 +38,8 @@ TEST(FileStampTest, DecodesDateAndTimeWords) {
     system.AddEntry(FakeEntry{"NODELIST.123", platform::kAttrArchive, c.time, c.date, 0});
     FileStamp stamp(system);
     std::int16_t month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
-    stamp.FileGetDate("NODELIST.123", month, day, year);
-    stamp.FileGetTime("NODELIST.123", hour, minute, second);
+    ASSERT_TRUE(stamp.FileGetDate("NODELIST.123", month, day, year).ok());
+    ASSERT_TRUE(stamp.FileGetTime("NODELIST.123", hour, minute, second).ok());
     EXPECT_EQ(month, c.month);
     EXPECT_EQ(day, c.day);
     EXPECT_EQ(year, c.year);
@@ -57,8 +57,8 @@ TEST(FileStampTest, FailureWritesMinusOneFirstAndLeavesTheRestUntouched) {
   const std::string names[] = {"", "MISSING.1", "LOCKED.1"};
   for (const std::string& name : names) {
     std::int16_t month = 7, day = 8, year = 9, hour = 7, minute = 8, second = 9;
-    stamp.FileGetDate(name, month, day, year);
-    stamp.FileGetTime(name, hour, minute, second);
+    ASSERT_TRUE(stamp.FileGetDate(name, month, day, year).ok());
+    ASSERT_TRUE(stamp.FileGetTime(name, hour, minute, second).ok());
     EXPECT_EQ(month, -1) << name;
     EXPECT_EQ(day, 8);
     EXPECT_EQ(year, 9);
@@ -67,7 +67,7 @@ TEST(FileStampTest, FailureWritesMinusOneFirstAndLeavesTheRestUntouched) {
     EXPECT_EQ(second, 9);
   }
   // The empty name is refused before anything is opened.
-  EXPECT_EQ(system.calls[FakeCall::kOpen], 4);
+  EXPECT_EQ(system.calls[FakeCall::kStatus], 4);
   EXPECT_EQ(system.OpenHandles(), 0);
 }
 
@@ -77,9 +77,9 @@ TEST(FileStampTest, OpenModeFollowsTheSystemVersionAskedEveryCall) {
   FileStamp stamp(system);
   std::int16_t month = 0, day = 0, year = 0;
   system.version = {2, 11};
-  stamp.FileGetDate("NODELIST.123", month, day, year);
+  ASSERT_TRUE(stamp.FileGetDate("NODELIST.123", month, day, year).ok());
   system.version = {3, 0};
-  stamp.FileGetDate("NODELIST.123", month, day, year);
+  ASSERT_TRUE(stamp.FileGetDate("NODELIST.123", month, day, year).ok());
   EXPECT_EQ(system.openModes, (std::vector<std::uint8_t>{0x00, 0x40}));
 }
 
@@ -87,25 +87,25 @@ TEST(FileStampTest, NameIsCutAt79CharactersAndAtANul) {
   FakeSystem system;
   std::string opened;
   system.hook = [&](FakeCall call, std::string_view argument) {
-    if (call == FakeCall::kOpen) opened = std::string(argument);
+    if (call == FakeCall::kStatus) opened = std::string(argument);
+    return codes::kNone;
   };
   FileStamp stamp(system);
   std::int16_t month = 0, day = 0, year = 0;
-  stamp.FileGetDate(std::string(80, 'n'), month, day, year);
+  ASSERT_TRUE(stamp.FileGetDate(std::string(80, 'n'), month, day, year).ok());
   EXPECT_EQ(opened, std::string(79, 'n'));
-  stamp.FileGetDate(std::string("AB\0CD", 5), month, day, year);
+  ASSERT_TRUE(stamp.FileGetDate(std::string("AB\0CD", 5), month, day, year).ok());
   EXPECT_EQ(opened, "AB");
 }
 
-TEST(FileStampTest, HandleIsClosedWhenTheDateRequestRaises) {
+TEST(FileStampTest, HandleIsClosedAndTheFailureHandedOnWhenTheDateRequestFails) {
   FakeSystem system;
   system.AddFile("NODELIST.123", 1990, 5, 1);
-  system.hook = [](FakeCall call, std::string_view) {
-    if (call == FakeCall::kGetDateTime) RaiseFailure(codes::kDeviceIoError);
-  };
+  system.dateTimeFailure = codes::kDeviceIoError;
   FileStamp stamp(system);
-  std::int16_t month = 0, day = 0, year = 0;
-  EXPECT_THROW(stamp.FileGetDate("NODELIST.123", month, day, year), Failure);
+  std::int16_t month = 7, day = 0, year = 0;
+  EXPECT_EQ(stamp.FileGetDate("NODELIST.123", month, day, year).code(), codes::kDeviceIoError);
+  EXPECT_EQ(month, 7);
   EXPECT_EQ(system.OpenHandles(), 0);
 }
 
@@ -143,8 +143,8 @@ TEST_F(RealDirectory, ReadsTheLocalLastWriteStampOfARealFile) {
   const auto system = platform::MakeNativeSystem();
   FileStamp stamp(*system);
   std::int16_t month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
-  stamp.FileGetDate(dir_ + "/NODELIST.123", month, day, year);
-  stamp.FileGetTime(dir_ + "/NODELIST.123", hour, minute, second);
+  ASSERT_TRUE(stamp.FileGetDate(dir_ + "/NODELIST.123", month, day, year).ok());
+  ASSERT_TRUE(stamp.FileGetTime(dir_ + "/NODELIST.123", hour, minute, second).ok());
   EXPECT_EQ(month, 5);
   EXPECT_EQ(day, 8);
   EXPECT_EQ(year, 1980);
@@ -161,11 +161,12 @@ TEST_F(RealDirectory, ManyQueriesLeaveNoDescriptorOpenAndAFifoNeverBlocks) {
   const int before = platform::testing::OpenDescriptors();
   for (int i = 0; i < 2000; ++i) {
     std::int16_t month = 0, day = 0, year = 0;
-    stamp.FileGetDate(dir_ + "/NODELIST.123", month, day, year);
+    ASSERT_TRUE(stamp.FileGetDate(dir_ + "/NODELIST.123", month, day, year).ok());
     ASSERT_EQ(month, 1);
-    stamp.FileGetDate(dir_ + "/MISSING.123", month, day, year);
+    ASSERT_TRUE(stamp.FileGetDate(dir_ + "/MISSING.123", month, day, year).ok());
     ASSERT_EQ(month, -1);
-    stamp.FileGetDate(dir_ + "/PIPE.001", month, day, year);  // would block if read
+    ASSERT_TRUE(
+        stamp.FileGetDate(dir_ + "/PIPE.001", month, day, year).ok());  // would block if read
   }
   EXPECT_EQ(platform::testing::OpenDescriptors(), before);
 }

@@ -1,36 +1,71 @@
 #include "textio/console_writer.h"
 
-#include <string>
+#include <array>
+#include <cstddef>
 
 #include "textio/number_text.h"
 
 namespace tidewell::textio {
+
+// Up to a request's worth of bytes in fixed storage; every item the program writes fits.
+class ConsoleWriter::Pending {
+ public:
+  explicit Pending(platform::System& system) : system_(system) {}
+  // Adds bytes, sending what is gathered first when they do not fit.
+  Status Add(std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (length_ == bytes_.size()) TIDEWELL_TRY(Send());
+      const std::size_t room = bytes_.size() - length_;
+      const std::size_t taken = bytes.size() < room ? bytes.size() : room;
+      for (std::size_t i = 0; i < taken; ++i) bytes_[length_++] = bytes[i];
+      bytes.remove_prefix(taken);
+    }
+    return Status();
+  }
+  // Sends what is gathered.
+  Status Send() {
+    const std::size_t length = length_;
+    length_ = 0;
+    if (length == 0) return Status();
+    return system_.WriteOutput(std::string_view(bytes_.data(), length));
+  }
+
+ private:
+  platform::System& system_;
+  std::array<char, 512> bytes_{};
+  std::size_t length_ = 0;
+};
 
 ConsoleWriter::ConsoleWriter(platform::System& system)
     : system_(system), screen_(system.StdoutIsConsole()), width_(system.ConsoleColumns()) {
   if (width_ <= 0) width_ = 80;
 }
 
-void ConsoleWriter::WriteText(std::string_view text, ItemEnding ending) { WriteItem(text, ending); }
-
-void ConsoleWriter::WriteInt16(std::int16_t value, ItemEnding ending) {
-  WriteItem(WriteInteger(value) + " ", ending);
+Status ConsoleWriter::WriteText(std::string_view text, ItemEnding ending) {
+  return WriteItem(text, ending);
 }
 
-void ConsoleWriter::WriteInt32(std::int32_t value, ItemEnding ending) {
-  WriteItem(WriteInteger(value) + " ", ending);
+Status ConsoleWriter::WriteInt16(std::int16_t value, ItemEnding ending) {
+  return WriteInt32(value, ending);
 }
 
-void ConsoleWriter::WriteItem(std::string_view item, ItemEnding ending) {
-  std::string out;
+Status ConsoleWriter::WriteInt32(std::int32_t value, ItemEnding ending) {
+  ShortText<12> item;
+  item.Append(WriteInteger(value).view());
+  item.Append(" ");
+  return WriteItem(item.view(), ending);
+}
+
+Status ConsoleWriter::WriteItem(std::string_view item, ItemEnding ending) {
+  Pending out(system_);
   const long length = static_cast<long>(item.size());
   // Fit rule: an item that would pass the line's end starts on a new line, unless it
   // already starts at column 0. On the stream col may exceed W, so this is signed.
-  if (col_ > 0 && length > static_cast<long>(width_) - col_) PutLineEnd(out);
-  Put(out, item);
+  if (col_ > 0 && length > static_cast<long>(width_) - col_) TIDEWELL_TRY(PutLineEnd(out));
+  TIDEWELL_TRY(Put(out, item));
   switch (ending) {
     case ItemEnding::LineEnd:
-      PutLineEnd(out);
+      TIDEWELL_TRY(PutLineEnd(out));
       break;
     case ItemEnding::StayOnLine:
       break;
@@ -38,22 +73,23 @@ void ConsoleWriter::WriteItem(std::string_view item, ItemEnding ending) {
       const int blanks = kZoneWidth - (col_ % kZoneWidth);
       const int zoneStart = col_ + blanks;
       if (zoneStart + kZoneWidth <= width_) {
-        Put(out, std::string(static_cast<std::size_t>(blanks), ' '));
+        static constexpr std::string_view kBlanks = "              ";
+        TIDEWELL_TRY(Put(out, kBlanks.substr(0, static_cast<std::size_t>(blanks))));
       } else if (col_ > 0) {
-        PutLineEnd(out);
+        TIDEWELL_TRY(PutLineEnd(out));
       }
       break;
     }
   }
   // The whole item and its ending reach standard output before the call returns.
-  system_.WriteOutput(out);
+  return out.Send();
 }
 
-void ConsoleWriter::Put(std::string& out, std::string_view chars) {
-  out.append(chars);
+Status ConsoleWriter::Put(Pending& out, std::string_view chars) {
+  TIDEWELL_TRY(out.Add(chars));
   if (!screen_) {
     col_ += static_cast<int>(chars.size());
-    return;
+    return Status();
   }
   // The screen carries a character that would fall beyond the last column to the next
   // row, and only when that character comes.
@@ -61,11 +97,13 @@ void ConsoleWriter::Put(std::string& out, std::string_view chars) {
     if (col_ >= width_) col_ = 0;
     ++col_;
   }
+  return Status();
 }
 
-void ConsoleWriter::PutLineEnd(std::string& out) {
-  out.append("\r\n");
+Status ConsoleWriter::PutLineEnd(Pending& out) {
+  TIDEWELL_TRY(out.Add("\r\n"));
   col_ = 0;
+  return Status();
 }
 
 }  // namespace tidewell::textio

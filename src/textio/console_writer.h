@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/failure.h"
 #include "platform/system.h"
 
 namespace tidewell::textio {
@@ -24,12 +25,13 @@ class ConsoleWriter {
   // Asks the system once whether standard output is the console, and for its width.
   explicit ConsoleWriter(platform::System& system);
 
-  // Writes a text item, then applies its ending.
-  void WriteText(std::string_view text, ItemEnding ending);
+  // Writes a text item, then applies its ending. The only failure is a critical error of
+  // the output device.
+  Status WriteText(std::string_view text, ItemEnding ending);
   // Writes a 16-bit number item (sign position, digits, one blank), then its ending.
-  void WriteInt16(std::int16_t value, ItemEnding ending);
+  Status WriteInt16(std::int16_t value, ItemEnding ending);
   // Writes a 32-bit number item (sign position, digits, one blank), then its ending.
-  void WriteInt32(std::int32_t value, ItemEnding ending);
+  Status WriteInt32(std::int32_t value, ItemEnding ending);
 
   // The number of character positions used on the current line.
   int column() const { return col_; }
@@ -39,12 +41,15 @@ class ConsoleWriter {
   bool toScreen() const { return screen_; }
 
  private:
+  // Bytes gathered for one request; what does not fit goes out in several.
+  class Pending;
+
   // Writes one item of any kind under the fit rule, then its ending, in one request.
-  void WriteItem(std::string_view item, ItemEnding ending);
+  Status WriteItem(std::string_view item, ItemEnding ending);
   // Adds characters to the pending bytes and moves the column past them.
-  void Put(std::string& out, std::string_view chars);
+  Status Put(Pending& out, std::string_view chars);
   // Adds a line end to the pending bytes.
-  void PutLineEnd(std::string& out);
+  Status PutLineEnd(Pending& out);
 
   platform::System& system_;
   bool screen_;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/fake_system.h"
+#include "platform/fake/fake_system.h"
 
 namespace tidewell::textio {
 namespace {
@@ -40,9 +40,10 @@ TEST(ConsoleWriterTest, NumberItemsHaveSignPositionDigitsAndOneBlank) {
     FakeConsole system(80, false);
     ConsoleWriter writer(system);
     if (c.wide) {
-      writer.WriteInt32(c.value, ItemEnding::StayOnLine);
+      ASSERT_TRUE(writer.WriteInt32(c.value, ItemEnding::StayOnLine).ok());
     } else {
-      writer.WriteInt16(static_cast<std::int16_t>(c.value), ItemEnding::StayOnLine);
+      ASSERT_TRUE(
+          writer.WriteInt16(static_cast<std::int16_t>(c.value), ItemEnding::StayOnLine).ok());
     }
     EXPECT_EQ(system.output, c.text) << c.value;
     EXPECT_EQ(writer.column(), static_cast<int>(c.text.size()));
@@ -52,9 +53,9 @@ TEST(ConsoleWriterTest, NumberItemsHaveSignPositionDigitsAndOneBlank) {
 TEST(ConsoleWriterTest, EmptyTextWithLineEndEndsTheOpenLineOnly) {
   FakeConsole system(80, false);
   ConsoleWriter writer(system);
-  writer.WriteText("", ItemEnding::LineEnd);  // at column 0: an empty line
-  writer.WriteText("abc", ItemEnding::StayOnLine);
-  writer.WriteText("", ItemEnding::LineEnd);  // ends the open line, no empty line
+  ASSERT_TRUE(writer.WriteText("", ItemEnding::LineEnd).ok());  // at column 0: an empty line
+  ASSERT_TRUE(writer.WriteText("abc", ItemEnding::StayOnLine).ok());
+  ASSERT_TRUE(writer.WriteText("", ItemEnding::LineEnd).ok());  // ends the open line, no empty line
   EXPECT_EQ(system.output, "\r\nabc\r\n");
   EXPECT_EQ(writer.column(), 0);
 }
@@ -64,7 +65,7 @@ TEST(ConsoleWriterTest, ZoneAdvanceFromEveryColumnAtWidths80And40) {
     for (int col = 0; col < width; ++col) {
       FakeConsole system(width, false);
       ConsoleWriter writer(system);
-      writer.WriteText(Blanks(col), ItemEnding::ZoneAdvance);
+      ASSERT_TRUE(writer.WriteText(Blanks(col), ItemEnding::ZoneAdvance).ok());
       const int zone = (col / 14 + 1) * 14;
       std::string expected = Blanks(col);
       int expectedCol = 0;
@@ -83,9 +84,9 @@ TEST(ConsoleWriterTest, ZoneAdvanceFromEveryColumnAtWidths80And40) {
 TEST(ConsoleWriterTest, LastZoneAt80ColumnsStartsAt56) {
   FakeConsole system(80, false);
   ConsoleWriter writer(system);
-  for (int i = 0; i < 4; ++i) writer.WriteText("", ItemEnding::ZoneAdvance);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(writer.WriteText("", ItemEnding::ZoneAdvance).ok());
   EXPECT_EQ(writer.column(), 56);
-  writer.WriteText("", ItemEnding::ZoneAdvance);
+  ASSERT_TRUE(writer.WriteText("", ItemEnding::ZoneAdvance).ok());
   EXPECT_EQ(system.output, Blanks(56) + "\r\n");
 }
 
@@ -101,8 +102,11 @@ TEST(ConsoleWriterTest, FitRuleStartsAnItemThatWouldPassTheWidthOnANewLine) {
   for (const Case& c : cases) {
     FakeConsole system(40, false);
     ConsoleWriter writer(system);
-    writer.WriteText(Blanks(c.startCol), ItemEnding::StayOnLine);
-    writer.WriteText(std::string(static_cast<std::size_t>(c.length), 'x'), ItemEnding::StayOnLine);
+    ASSERT_TRUE(writer.WriteText(Blanks(c.startCol), ItemEnding::StayOnLine).ok());
+    ASSERT_TRUE(
+        writer
+            .WriteText(std::string(static_cast<std::size_t>(c.length), 'x'), ItemEnding::StayOnLine)
+            .ok());
     const std::string expected = Blanks(c.startCol) + (c.breaksFirst ? "\r\n" : "") +
                                  std::string(static_cast<std::size_t>(c.length), 'x');
     EXPECT_EQ(system.output, expected) << c.startCol << "+" << c.length;
@@ -112,29 +116,30 @@ TEST(ConsoleWriterTest, FitRuleStartsAnItemThatWouldPassTheWidthOnANewLine) {
 TEST(ConsoleWriterTest, StreamColumnPassesWidthSoEvenEmptyItemsBreakTheLine) {
   FakeConsole system(40, false);
   ConsoleWriter writer(system);
-  writer.WriteText(std::string(45, 'x'), ItemEnding::StayOnLine);
+  ASSERT_TRUE(writer.WriteText(std::string(45, 'x'), ItemEnding::StayOnLine).ok());
   EXPECT_EQ(writer.column(), 45);
-  writer.WriteText("", ItemEnding::StayOnLine);
+  ASSERT_TRUE(writer.WriteText("", ItemEnding::StayOnLine).ok());
   EXPECT_EQ(system.output, std::string(45, 'x') + "\r\n");
 }
 
 TEST(ConsoleWriterTest, ScreenWrapsOnlyWhenAFurtherCharacterComes) {
   FakeConsole system(40, true);
   ConsoleWriter writer(system);
-  writer.WriteText(std::string(40, 'x'), ItemEnding::StayOnLine);
+  ASSERT_TRUE(writer.WriteText(std::string(40, 'x'), ItemEnding::StayOnLine).ok());
   EXPECT_EQ(writer.column(), 40);
-  writer.WriteText(std::string(45, 'y'), ItemEnding::StayOnLine);  // fit rule breaks first
+  ASSERT_TRUE(writer.WriteText(std::string(45, 'y'), ItemEnding::StayOnLine)
+                  .ok());         // fit rule breaks first
   EXPECT_EQ(writer.column(), 5);  // 45 characters on the screen take a row and 5 columns
   EXPECT_EQ(system.output, std::string(40, 'x') + "\r\n" + std::string(45, 'y'));
 }
 
 // The failure report's middle line, as the trap writes it.
 void WriteReportLine(ConsoleWriter& writer, std::int16_t code, std::int32_t mark) {
-  writer.WriteText("", ItemEnding::ZoneAdvance);
-  writer.WriteText(" Unexpected Error ", ItemEnding::StayOnLine);
-  writer.WriteInt16(code, ItemEnding::StayOnLine);
-  writer.WriteText(" at ", ItemEnding::StayOnLine);
-  writer.WriteInt32(mark, ItemEnding::LineEnd);
+  ASSERT_TRUE(writer.WriteText("", ItemEnding::ZoneAdvance).ok());
+  ASSERT_TRUE(writer.WriteText(" Unexpected Error ", ItemEnding::StayOnLine).ok());
+  ASSERT_TRUE(writer.WriteInt16(code, ItemEnding::StayOnLine).ok());
+  ASSERT_TRUE(writer.WriteText(" at ", ItemEnding::StayOnLine).ok());
+  ASSERT_TRUE(writer.WriteInt32(mark, ItemEnding::LineEnd).ok());
 }
 
 TEST(ConsoleWriterTest, FailureReportLineIs46CharactersAt80Columns) {

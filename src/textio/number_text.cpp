@@ -157,15 +157,15 @@ bool DecimalFits(const DecimalNumber& number, Demand demand) {
   return FitsDemand(number.negative ? -magnitude : magnitude, demand);
 }
 
-// The double nearest to the scanned decimal value, halfway to even; raises 6 when it is too
+// The double nearest to the scanned decimal value, halfway to even; failure 6 when it is too
 // large for a double. The kept digits and the adjusted exponent form a canonical text that
 // from_chars converts with correct rounding.
-double DecimalValue(const DecimalNumber& number) {
+Result<double> DecimalValue(const DecimalNumber& number) {
   if (number.digit_count == 0) return 0.0;  // no digit, or only zeros: positive zero
   const int power = number.scale + number.exponent;
   const int leading_power = number.digit_count - 1 + power;
   const double zero = number.negative ? -0.0 : 0.0;
-  if (leading_power >= kSurelyTooLarge) RaiseFailure(codes::kOverflow);
+  if (leading_power >= kSurelyTooLarge) return Status::Failed(codes::kOverflow);
   if (leading_power <= kSurelyZero) return zero;
 
   std::array<char, kSignificantDigits + 8> canonical{};
@@ -179,22 +179,24 @@ double DecimalValue(const DecimalNumber& number) {
   (void)ptr;
   if (ec == std::errc::result_out_of_range) {
     // from_chars reports both ends of the range alike; the power tells them apart.
-    if (leading_power >= 0) RaiseFailure(codes::kOverflow);
+    if (leading_power >= 0) return Status::Failed(codes::kOverflow);
     return zero;
   }
   return number.negative ? -magnitude : magnitude;
 }
 
 // Reads a decimal number from the examined text.
-double ReadDecimal(std::string_view text) {
+Result<double> ReadDecimal(std::string_view text) {
   const DecimalNumber number = ScanDecimal(text);
   const Demand demand = DemandAt(text, number.end);
-  if (demand != Demand::kNone && !DecimalFits(number, demand)) RaiseFailure(codes::kTypeMismatch);
+  if (demand != Demand::kNone && !DecimalFits(number, demand)) {
+    return Status::Failed(codes::kTypeMismatch);
+  }
   return DecimalValue(number);
 }
 
 // Reads the sign and digits of a prefixed number in the given base from the examined text.
-double ReadPrefixed(std::string_view text, int base) {
+Result<double> ReadPrefixed(std::string_view text, int base) {
   std::size_t at = 0;
   bool negative = false;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
@@ -217,20 +219,20 @@ double ReadPrefixed(std::string_view text, int base) {
   const std::int32_t value32 = static_cast<std::int32_t>(negative ? 0u - low_bits : low_bits);
   if (demand == Demand::kInt32) {
     const bool fits = negative ? exact <= 0x80000000u : exact <= 0x7FFFFFFFu;
-    if (!has_digit || !fits) RaiseFailure(codes::kTypeMismatch);
-    return value32;
+    if (!has_digit || !fits) return Status::Failed(codes::kTypeMismatch);
+    return static_cast<double>(value32);
   }
   // Without an "&" after it, a value that fits 16 bits unsigned is read as 16-bit signed.
   const std::int32_t value = value32 >= 32768 && value32 <= 65535 ? value32 - 65536 : value32;
   if (demand == Demand::kInt16 && (!has_digit || !FitsDemand(value, Demand::kInt16))) {
-    RaiseFailure(codes::kTypeMismatch);
+    return Status::Failed(codes::kTypeMismatch);
   }
-  return value;
+  return static_cast<double>(value);
 }
 
 }  // namespace
 
-double ReadNumber(std::string_view text) {
+Result<double> ReadNumber(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size() && IsPassedOver(text[start])) ++start;
   text.remove_prefix(start);
@@ -248,10 +250,10 @@ double ReadNumber(std::string_view text) {
   return ReadPrefixed(text.substr(0, kMaxExamined), base);
 }
 
-std::int16_t RoundToInteger(double value) {
+Result<std::int16_t> RoundToInteger(double value) {
   // Halfway values round to even, so 32767.5 leaves the range and -32768.5 stays in it; the
   // comparison also turns away NaN and the infinities.
-  if (!(value >= -32768.5 && value < 32767.5)) RaiseFailure(codes::kOverflow);
+  if (!(value >= -32768.5 && value < 32767.5)) return Status::Failed(codes::kOverflow);
   const double below = std::floor(value);
   const double fraction = value - below;  // exact for magnitudes this small
   double nearest = below;
@@ -259,25 +261,27 @@ std::int16_t RoundToInteger(double value) {
   return static_cast<std::int16_t>(nearest);
 }
 
-std::string WriteInteger(std::int32_t value) {
-  std::array<char, 12> text{};
-  text[0] = ' ';
+IntegerText WriteInteger(std::int32_t value) {
+  std::array<char, 12> digits{};
+  digits[0] = ' ';
   // A negative value brings its own "-"; any other value gets the blank sign position.
-  char* first = value < 0 ? text.data() : text.data() + 1;
-  char* last = std::to_chars(first, text.data() + text.size(), value).ptr;
-  return std::string(text.data(), last);
+  char* first = value < 0 ? digits.data() : digits.data() + 1;
+  char* last = std::to_chars(first, digits.data() + digits.size(), value).ptr;
+  IntegerText text;
+  text.Append(std::string_view(digits.data(), static_cast<std::size_t>(last - digits.data())));
+  return text;
 }
 
-std::string TrimTrailingBlanks(std::string_view text) {
+std::string_view TrimTrailingBlanks(std::string_view text) {
   std::size_t length = text.size();
   while (length > 0 && text[length - 1] == ' ') --length;
-  return std::string(text.substr(0, length));
+  return text.substr(0, length);
 }
 
-std::string TrimLeadingBlanks(std::string_view text) {
+std::string_view TrimLeadingBlanks(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size() && text[start] == ' ') ++start;
-  return std::string(text.substr(start));
+  return text.substr(start);
 }
 
 Comparison CompareNumbers(double a, double b) {

@@ -63,19 +63,13 @@ Outcome Gives(double value) { return Outcome{false, 0, value}; }
 Outcome Fails(FailureCode code) { return Outcome{true, code, 0.0}; }
 
 Outcome Read(std::string_view text) {
-  try {
-    return Gives(ReadNumber(text));
-  } catch (const Failure& failure) {
-    return Fails(failure.code());
-  }
+  const Result<double> read = ReadNumber(text);
+  return read.ok() ? Gives(read.value()) : Fails(read.status().code());
 }
 
 Outcome Round(double value) {
-  try {
-    return Gives(RoundToInteger(value));
-  } catch (const Failure& failure) {
-    return Fails(failure.code());
-  }
+  const Result<std::int16_t> rounded = RoundToInteger(value);
+  return rounded.ok() ? Gives(rounded.value()) : Fails(rounded.status().code());
 }
 
 // The text with control characters and bytes from 128 up written as \xNN, for trace lines.
@@ -388,7 +382,7 @@ TEST(ReadNumber, DateKeysReadExactlyAndInTheirIntegerOrder) {
       for (int day = 0; day <= 31; ++day) {
         char text[16];
         std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
-        const double key = ReadNumber(text);
+        const double key = ReadNumber(text).value();
         ASSERT_EQ(key, static_cast<double>(year * 10000 + month * 100 + day)) << text;
         ASSERT_EQ(CompareNumbers(previous, key), Comparison::kLess) << text;
         ASSERT_EQ(CompareNumbers(key, previous), Comparison::kGreater) << text;
@@ -530,8 +524,8 @@ TEST(RoundToInteger, NearestIntegerHalfwayToEven) {
     EXPECT_EQ(Round(c.value), c.expected);
   }
   // Single-precision values round by the same rule.
-  EXPECT_EQ(RoundToInteger(2.5f), 2);
-  EXPECT_EQ(RoundToInteger(-32768.5f), -32768);
+  EXPECT_EQ(Round(2.5f), Gives(2));
+  EXPECT_EQ(Round(-32768.5f), Gives(-32768));
   EXPECT_EQ(Round(32767.5f), Fails(kOverflow));
 }
 
@@ -553,7 +547,8 @@ TEST(WriteInteger, SignPositionThenDigits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
-    const std::string text = WriteInteger(c.value);
+    const IntegerText written = WriteInteger(c.value);
+    const std::string_view text = written.view();
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(Read(text), Gives(c.value));  // the text reads back as the same number
   }

@@ -22,23 +22,26 @@ std::string Report14(int mark) {
 // How a run under a memory limit ended.
 enum class Ending { kNotStarted, kNormal, kFailureMessage, kOther };
 
+// Whether `out` is some first part of the normal output followed by `ending`.
+bool NormalUntil(const std::string& out, const std::string& normal, std::string_view ending) {
+  if (out.size() < ending.size() || !out.ends_with(ending)) return false;
+  const std::size_t before = out.size() - ending.size();
+  return normal.compare(0, before, out, 0, before) == 0;
+}
+
 // Sorts a run: not started at all (the loader found no room), the normal output, one of
-// the program's two failure forms (before any line the normal output would not have), or
-// anything else, a signal included.
+// the program's two failure forms after some first part of the normal output (the
+// untrapped message, or the failure report after at least the banner), or anything else,
+// a signal included.
 Ending Classify(const RunResult& run, const std::string& normal) {
   if (run.term_signal != 0 || run.timed_out) return Ending::kOther;
   if (run.exit_code == 127 && run.out.empty()) return Ending::kNotStarted;
   if (run.exit_code == 0) return run.out == normal ? Ending::kNormal : Ending::kOther;
   if (run.exit_code != 1) return Ending::kOther;
-  if (run.out == kUntrapped14) return Ending::kFailureMessage;
+  if (NormalUntil(run.out, normal, kUntrapped14)) return Ending::kFailureMessage;
   for (const int mark : {0, 1090}) {
-    const std::string report = Report14(mark);
-    if (run.out.size() < report.size() ||
-        run.out.compare(run.out.size() - report.size(), report.size(), report) != 0) {
-      continue;
-    }
-    const std::string before = run.out.substr(0, run.out.size() - report.size());
-    if (before.size() >= kBanner.size() && normal.compare(0, before.size(), before) == 0) {
+    if (run.out.size() >= kBanner.size() + Report14(mark).size() &&
+        NormalUntil(run.out, normal, Report14(mark))) {
       return Ending::kFailureMessage;
     }
   }

@@ -1,27 +1,10 @@
-#include "platform/posix_errors.h"
+#include "platform/posix/posix_errors.h"
 
 #include <cerrno>
 
 namespace tidewell::platform {
 
 namespace {
-
-// Which requests a row of the table applies to.
-enum class Applies {
-  kAny,        // every request
-  kDisk,       // disk files and directories
-  kDirectory,  // reading a directory's entries only
-  kCharacter,  // character devices only
-};
-
-// Stands for every errno value in a row that catches whatever the rows above left over.
-constexpr int kAnyError = 0;
-
-struct Row {
-  int err;
-  Applies applies;
-  FailureCode code;
-};
 
 // The critical-error table. POSIX reports a failed request by its errno value alone, so
 // each row (a kind of fault, sometimes limited to disks or to character devices) is given
@@ -46,7 +29,7 @@ struct Row {
 //  8. Not ready, disk, 71: no medium in the drive (ENOMEDIUM).
 //  9. Unknown medium type, disk, 72: a medium the drive cannot read (EMEDIUMTYPE).
 // 10. Any other error on a disk, 57: EIO and whatever else the rows above do not name.
-constexpr Row kRows[] = {
+constexpr CriticalErrorRow kRows[] = {
     {EBUSY, Applies::kAny, codes::kPermissionDenied},
     {ETXTBSY, Applies::kAny, codes::kPermissionDenied},
     {EDEADLK, Applies::kAny, codes::kPermissionDenied},
@@ -76,45 +59,16 @@ constexpr Row kRows[] = {
     {kAnyError, Applies::kDisk, codes::kDeviceIoError},
 };
 
-// Whether a row limited to `applies` covers a request to `kind`.
-bool Covers(Applies applies, DeviceKind kind) {
-  switch (applies) {
-    case Applies::kAny:
-      return true;
-    case Applies::kDisk:
-      return kind == DeviceKind::kDisk || kind == DeviceKind::kDirectory;
-    case Applies::kDirectory:
-      return kind == DeviceKind::kDirectory;
-    case Applies::kCharacter:
-      return kind == DeviceKind::kCharacter;
-  }
-  return false;
-}
+// Faults of the device or medium that only the catch-all rows take.
+constexpr long kOtherDeviceErrors[] = {
+    EIO,
+#ifdef EREMOTEIO
+    EREMOTEIO,
+#endif
+};
 
 }  // namespace
 
-FailureCode CriticalErrorCode(int err, DeviceKind kind) {
-  for (const Row& row : kRows) {
-    if ((row.err == kAnyError || row.err == err) && Covers(row.applies, kind)) return row.code;
-  }
-  return codes::kDeviceIoError;
-}
-
-bool IsCriticalError(int err) {
-  if (err == EIO) return true;
-#ifdef EREMOTEIO
-  if (err == EREMOTEIO) return true;
-#endif
-  // Every errno that a row names, but for the directory-access row: a denied access is a
-  // refusal wherever else it arises.
-  for (const Row& row : kRows) {
-    if (row.err != kAnyError && row.err == err && row.applies != Applies::kDirectory) return true;
-  }
-  return false;
-}
-
-[[noreturn]] void RaiseCriticalError(int err, DeviceKind kind) {
-  RaiseFailure(CriticalErrorCode(err, kind));
-}
+const CriticalErrorTable kPosixCriticalErrors{kRows, kOtherDeviceErrors};
 
 }  // namespace tidewell::platform

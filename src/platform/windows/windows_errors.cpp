@@ -1,27 +1,10 @@
-#include "platform/windows_errors.h"
+#include "platform/windows/windows_errors.h"
 
 #include <windows.h>
 
 namespace tidewell::platform {
 
 namespace {
-
-// Which requests a row of the table applies to.
-enum class Applies {
-  kAny,        // every request
-  kDisk,       // disk files and directories
-  kDirectory,  // reading a directory's entries only
-  kCharacter,  // character devices only
-};
-
-// Stands for every error code in a row that catches whatever the rows above left over.
-constexpr unsigned long kAnyError = ERROR_SUCCESS;
-
-struct Row {
-  unsigned long error;
-  Applies applies;
-  FailureCode code;
-};
 
 // The critical-error table. Windows reports a failed request by its error code alone, so
 // each row of the classic table (a fault kind, sometimes limited to disks or to character
@@ -54,7 +37,7 @@ struct Row {
 //     ERROR_SECTOR_NOT_FOUND, ERROR_READ_FAULT, ERROR_GEN_FAILURE, ERROR_BAD_COMMAND,
 //     ERROR_BAD_LENGTH, ERROR_IO_DEVICE, ERROR_DISK_OPERATION_FAILED, ERROR_FILE_CORRUPT,
 //     ERROR_DISK_CORRUPT) and whatever else the rows above do not name.
-constexpr Row kRows[] = {
+constexpr CriticalErrorRow kRows[] = {
     {ERROR_SHARING_VIOLATION, Applies::kAny, codes::kPermissionDenied},
     {ERROR_LOCK_VIOLATION, Applies::kAny, codes::kPermissionDenied},
     {ERROR_SHARING_BUFFER_EXCEEDED, Applies::kAny, codes::kPermissionDenied},
@@ -86,55 +69,15 @@ constexpr Row kRows[] = {
 };
 
 // Device and data errors that only the any-other-error rows take.
-constexpr unsigned long kOtherDeviceErrors[] = {
+constexpr long kOtherDeviceErrors[] = {
     ERROR_CRC,          ERROR_SEEK,         ERROR_SECTOR_NOT_FOUND,
     ERROR_READ_FAULT,   ERROR_GEN_FAILURE,  ERROR_BAD_COMMAND,
     ERROR_BAD_LENGTH,   ERROR_IO_DEVICE,    ERROR_DISK_OPERATION_FAILED,
     ERROR_FILE_CORRUPT, ERROR_DISK_CORRUPT,
 };
 
-// Whether a row limited to `applies` covers a request to `kind`.
-bool Covers(Applies applies, DeviceKind kind) {
-  switch (applies) {
-    case Applies::kAny:
-      return true;
-    case Applies::kDisk:
-      return kind == DeviceKind::kDisk || kind == DeviceKind::kDirectory;
-    case Applies::kDirectory:
-      return kind == DeviceKind::kDirectory;
-    case Applies::kCharacter:
-      return kind == DeviceKind::kCharacter;
-  }
-  return false;
-}
-
 }  // namespace
 
-FailureCode CriticalErrorCode(unsigned long error, DeviceKind kind) {
-  for (const Row& row : kRows) {
-    if ((row.error == kAnyError || row.error == error) && Covers(row.applies, kind)) {
-      return row.code;
-    }
-  }
-  return codes::kDeviceIoError;
-}
-
-bool IsCriticalError(unsigned long error) {
-  for (const unsigned long other : kOtherDeviceErrors) {
-    if (error == other) return true;
-  }
-  // Every code that a row names, but for the directory-access row: a denied access is a
-  // refusal wherever else it arises.
-  for (const Row& row : kRows) {
-    if (row.error != kAnyError && row.error == error && row.applies != Applies::kDirectory) {
-      return true;
-    }
-  }
-  return false;
-}
-
-[[noreturn]] void RaiseCriticalError(unsigned long error, DeviceKind kind) {
-  RaiseFailure(CriticalErrorCode(error, kind));
-}
+const CriticalErrorTable kWindowsCriticalErrors{kRows, kOtherDeviceErrors};
 
 }  // namespace tidewell::platform

@@ -5,8 +5,6 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-// The interface's DeleteFile is no Win32 macro here; the Win32 call is named DeleteFileW.
-#undef DeleteFile
 
 #include <array>
 #include <cstddef>
@@ -18,26 +16,14 @@
 #include <unordered_map>
 
 #include "platform/dos_names.h"
-#include "platform/failure.h"
-#include "platform/find_record.h"
+#include "platform/emulation.h"
 #include "platform/native_system.h"
 #include "platform/path_syntax.h"
-#include "platform/windows_errors.h"
+#include "platform/windows/windows_errors.h"
 
 namespace tidewell::platform {
 
 namespace {
-
-// A transfer record filled by these find services starts with this signature and the
-// serial number of its search; find next continues only the live search, and only from a
-// record that carries its serial number.
-constexpr std::uint32_t kSignature = 0x544E4957;  // "WINT" read low byte first
-constexpr std::size_t kSignatureAt = 0;
-constexpr std::size_t kSerialAt = 4;
-
-// Handles are slot numbers offset past the numbers of the standard streams.
-constexpr FileHandle kFirstHandle = 5;
-constexpr std::size_t kHandleSlots = 20;
 
 // How long WaitForKey pauses before it discards what was typed.
 constexpr DWORD kKeyPauseMilliseconds = 200;
@@ -167,41 +153,27 @@ std::wstring JoinPath(const std::wstring& dir, std::wstring_view name) {
   return path;
 }
 
-// Which file an entry is: its volume's serial number, its file index on that volume and
-// its exact last-write time.
-struct Identity {
-  DWORD volume = 0;
-  DWORD indexHigh = 0;
-  DWORD indexLow = 0;
-  FILETIME lastWrite{};
+// The failed Status of a critical error `error` in a request to `kind`.
+Status Critical(DWORD error, DeviceKind kind) {
+  return CriticalError(kWindowsCriticalErrors, static_cast<long>(error), kind);
+}
 
-  static Identity Of(const BY_HANDLE_FILE_INFORMATION& info) {
-    return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
-            info.ftLastWriteTime};
-  }
-  bool operator==(const Identity& other) const {
-    return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow &&
-           lastWrite.dwLowDateTime == other.lastWrite.dwLowDateTime &&
-           lastWrite.dwHighDateTime == other.lastWrite.dwHighDateTime;
-  }
-};
+// Whether `error` is a critical error rather than a refusal.
+bool IsCritical(DWORD error) {
+  return IsCriticalError(kWindowsCriticalErrors, static_cast<long>(error));
+}
 
-// What the search and the deletion need to know of an entry.
-struct EntryStatus {
-  DWORD attributes = 0;
-  FILETIME lastWrite{};
-  DWORD sizeLow = 0;
-  Identity identity;  // only where the entry was opened to find it
-};
-
-// Closes a handle when it goes out of scope.
+// Closes a handle when it goes out of scope or is replaced.
 class HandleOwner {
  public:
-  explicit HandleOwner(HANDLE handle) : handle_(handle) {}
+  explicit HandleOwner(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
   HandleOwner(const HandleOwner&) = delete;
   HandleOwner& operator=(const HandleOwner&) = delete;
-  ~HandleOwner() {
+  ~HandleOwner() { Reset(); }
+  // Takes `handle`, closing the one held.
+  void Reset(HANDLE handle = INVALID_HANDLE_VALUE) {
     if (valid()) CloseHandle(handle_);
+    handle_ = handle;
   }
   // The handle owned.
   HANDLE get() const { return handle_; }
@@ -212,26 +184,32 @@ class HandleOwner {
   HANDLE handle_;
 };
 
-// The status of the entry a link at `path` leads to; false with the system's error in
-// `error` when it leads nowhere.
-bool FollowLink(const std::wstring& path, EntryStatus& status, DWORD& error) {
-  const HANDLE target = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (target == INVALID_HANDLE_VALUE) {
-    error = GetLastError();
-    return false;
+// Ends a directory listing when it goes out of scope or is replaced.
+class FindOwner {
+ public:
+  FindOwner() = default;
+  FindOwner(const FindOwner&) = delete;
+  FindOwner& operator=(const FindOwner&) = delete;
+  ~FindOwner() { Reset(); }
+  // Takes `finder`, ending the listing held.
+  void Reset(HANDLE finder = INVALID_HANDLE_VALUE) {
+    if (finder_ != INVALID_HANDLE_VALUE) FindClose(finder_);
+    finder_ = finder;
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = GetFileInformationByHandle(target, &info) != 0;
-  error = known ? ERROR_SUCCESS : GetLastError();
-  CloseHandle(target);
-  if (!known) return false;
-  status.attributes = info.dwFileAttributes;
-  status.lastWrite = info.ftLastWriteTime;
-  status.sizeLow = info.nFileSizeLow;
-  status.identity = Identity::Of(info);
-  return true;
+  // The listing's handle.
+  HANDLE get() const { return finder_; }
+
+ private:
+  HANDLE finder_ = INVALID_HANDLE_VALUE;
+};
+
+// Which file `info` describes: volume serial number, file index and exact last-write time.
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  const auto lastWrite = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                         info.ftLastWriteTime.dwLowDateTime;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                      static_cast<std::int64_t>(lastWrite)};
 }
 
 // The attribute bits of an entry with the native attributes `native`: the five that both
@@ -246,19 +224,17 @@ std::uint8_t AttributesOf(DWORD native) {
   return attributes;
 }
 
-// The time and date words of a last-write time, in the local time that the clock showed
-// at that moment (the daylight-saving rule of that date, not of today), clamped to the
-// range the words can hold.
-DosStamp StampOf(const FILETIME& lastWrite) {
+// A last-write time in the local time that the clock showed at that moment: the
+// daylight-saving rule of that date, as the system keeps it year by year, not of today.
+std::tm LocalTimeOf(const FILETIME& lastWrite) {
   SYSTEMTIME utc{};
   SYSTEMTIME local{};
   std::tm broken{};
   if (FileTimeToSystemTime(&lastWrite, &utc) == 0) {
     broken.tm_year = 300;  // beyond every calendar date: the latest stamp
-    return PackDosStamp(broken);
+    return broken;
   }
-  // The rule of the year the moment falls in, as the system keeps it year by year; near
-  // the turn of the year the local year decides.
+  // Near the turn of the year the local year decides.
   TIME_ZONE_INFORMATION zone{};
   WORD year = utc.wYear;
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -276,23 +252,56 @@ DosStamp StampOf(const FILETIME& lastWrite) {
   broken.tm_hour = local.wHour;
   broken.tm_min = local.wMinute;
   broken.tm_sec = local.wSecond;
-  return PackDosStamp(broken);
+  return broken;
 }
 
-// Raises the failure for a refused deletion from the system's error: the name's absence
-// 53, denied access 75, a name the system cannot take 64, a device fault or a sharing
+// The status of the file a handle is open on.
+void Describe(const BY_HANDLE_FILE_INFORMATION& info, HostEntry& entry) {
+  entry.attributes = AttributesOf(info.dwFileAttributes);
+  entry.lastWrite = LocalTimeOf(info.ftLastWriteTime);
+  entry.size = info.nFileSizeLow;
+  entry.identified = true;
+  entry.identity = IdentityOf(info);
+}
+
+// The status of what `path` leads to, links followed; false with the system's error in
+// `error` when it leads nowhere or to no file on a disk.
+bool QueryFile(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info, DWORD& error) {
+  // Only the attributes are asked for, shared for reading, writing and deletion: no read
+  // permission is needed and nobody is kept from the file. Backup semantics open a
+  // directory too, so that it can be told apart.
+  const HandleOwner file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) {
+    error = GetLastError();
+    return false;
+  }
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+    error = ERROR_FILE_NOT_FOUND;
+    return false;
+  }
+  if (GetFileInformationByHandle(file.get(), &info) == 0) {
+    error = GetLastError();
+    return false;
+  }
+  return true;
+}
+
+// The failure of a refused removal, from the system's error: the name's absence 53,
+// denied access 75, a name the system cannot take 64, a device fault or a sharing
 // conflict the critical error it is, and any other refusal 53.
-[[noreturn]] void RaiseDeletionFailure(DWORD error) {
+Status RemovalFailure(DWORD error) {
   switch (error) {
     case ERROR_ACCESS_DENIED:
-      RaiseFailure(codes::kPathFileAccessError);
+      return Status::Failed(codes::kPathFileAccessError);
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:
-      RaiseFailure(codes::kBadFileName);
+      return Status::Failed(codes::kBadFileName);
     default:
-      if (IsCriticalError(error)) RaiseCriticalError(error, DeviceKind::kDisk);
-      RaiseFailure(codes::kFileNotFound);
+      if (IsCritical(error)) return Critical(error, DeviceKind::kDisk);
+      return Status::Failed(codes::kFileNotFound);
   }
 }
 
@@ -350,101 +359,71 @@ class ConsoleModeGuard {
   DWORD saved_;
 };
 
-// The system services on Windows, over the Win32 API.
-class WindowsSystem final : public System {
+// The operations of Windows, over the Win32 API.
+class WindowsHost final : public Host {
  public:
-  WindowsSystem();
-  WindowsSystem(const WindowsSystem&) = delete;
-  WindowsSystem& operator=(const WindowsSystem&) = delete;
-  ~WindowsSystem() override;
+  WindowsHost();
+  WindowsHost(const WindowsHost&) = delete;
+  WindowsHost& operator=(const WindowsHost&) = delete;
+  ~WindowsHost() override;
 
   std::size_t DirectoryPartLength(std::string_view path) const override {
     return DriveDirectoryPartLength(path);
   }
-  std::uint8_t* GetTransferRecord() override { return record_; }
-  void SetTransferRecord(std::uint8_t* record) override { record_ = record; }
-  std::int16_t FindFirst(const char* pattern, std::uint16_t attributeMask) override;
-  std::int16_t FindNext() override;
-  // The version of the services this layer stands in for, not of Windows: one that has
-  // sharing modes.
-  Version GetVersion() override { return Version{5, 0}; }
-  FileHandle OpenForReading(const char* name, std::uint8_t mode) override;
-  void GetFileDateTime(FileHandle handle, std::uint16_t& time, std::uint16_t& date) override;
-  void Close(FileHandle handle) override;
-  void DeleteFile(std::string_view name) override;
+  Result<bool> OpenDirectory(std::string_view dir) override;
+  void CloseDirectory() override;
+  Result<bool> NextEntry(const NameFilter& filter, HostEntry& entry) override;
+  Result<bool> StatusOf(std::string_view name, HostEntry& entry) override;
+  Status RemoveEntry(std::string_view name, const FileIdentity* expected) override;
   bool StdoutIsConsole() override { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
   int ConsoleColumns() override;
-  void WriteOutput(std::string_view bytes) override;
+  Status WriteOutput(std::string_view bytes) override;
   bool StdinIsRedirected() override { return !IsConsole(GetStdHandle(STD_INPUT_HANDLE)); }
   void WaitForKey() override;
-  void IgnoreInterrupts() override;
-  void RestoreInterrupts() override;
+  void ApplyRunSettings() override;
+  void RestoreRunSettings() override;
 
  private:
-  // The path by which a name (in the name code page) is opened or deleted: a name without
-  // a directory part in the directory of the last search (the current directory before
-  // any search), any other name as typed. False when it names nothing: the text is no
-  // valid text of the code page, or the last search's directory could not be found.
+  // The path by which a name (in the name code page) is looked up or removed: a bare name
+  // in the open directory (the current directory when none is open), any other name as
+  // typed. False when it names nothing: the text is no valid text of the code page, or its
+  // directory cannot be formed.
   bool PathOf(std::string_view name, std::wstring& path) const;
-  // One slot of the handle table: the open file and the name it was opened by.
-  struct HandleSlot {
-    HANDLE file = nullptr;
-    std::string name;
-  };
-  // The slot of `handle`, or nullptr when it is not an open handle.
-  HandleSlot* SlotOf(FileHandle handle);
-  // Fills the record with the next entry of the live search; false when none is left.
-  bool FillNextMatch();
-  // Ends the search and lets go of its directory.
-  void CloseSearch();
 
   UINT codePage_;
   UINT savedErrorMode_;
-  std::array<std::uint8_t, kTransferRecordSize> defaultRecord_{};
-  std::uint8_t* record_;
-  bool searched_ = false;                       // whether a search was started
-  bool searchDirFound_ = false;                 // whether the last search's directory was found
-  std::wstring searchDir_;                      // that directory, in exact form
-  HANDLE searchDirPin_ = INVALID_HANDLE_VALUE;  // keeps it from being renamed meanwhile
-  HANDLE finder_ = INVALID_HANDLE_VALUE;        // the live search, or none
-  bool searchLive_ = false;                     // whether the last search may yield more entries
+  bool open_ = false;           // whether a directory is open
+  std::wstring dir_;            // its exact form
+  HandleOwner dirPin_;          // keeps it from being renamed or removed meanwhile
+  FindOwner finder_;            // its listing
   bool havePending_ = false;    // whether `pending_` holds an entry not yet looked at
+  bool listingDone_ = true;     // whether the listing has no more entries
   WIN32_FIND_DATAW pending_{};  // the entry the system gave last
-  std::uint32_t serial_ = 0;    // the serial number of the last search
-  std::string patternName_;     // the last component of its pattern
-  std::uint16_t mask_ = 0;      // its attribute mask
-  std::array<HandleSlot, kHandleSlots> handles_{};
-  // The file each name was dated as, by GetFileDateTime, for the deletion's check.
-  std::unordered_map<std::string, Identity> dated_;
+  std::string name_;            // the name of the entry handed out last
   bool interruptsIgnored_ = false;
 };
 
-WindowsSystem::WindowsSystem()
-    : codePage_(NameCodePage()), savedErrorMode_(GetErrorMode()), record_(defaultRecord_.data()) {
+WindowsHost::WindowsHost() : codePage_(NameCodePage()), savedErrorMode_(GetErrorMode()) {
   // A disk or device fault comes back to the request as its error code: the system shows
   // no box of its own and waits for nobody.
   SetErrorMode(savedErrorMode_ | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
-WindowsSystem::~WindowsSystem() {
-  CloseSearch();
-  if (searchDirPin_ != INVALID_HANDLE_VALUE) CloseHandle(searchDirPin_);
-  for (HandleSlot& slot : handles_) {
-    if (slot.file != nullptr) CloseHandle(slot.file);
-    slot = HandleSlot{};
-  }
-  RestoreInterrupts();
+WindowsHost::~WindowsHost() {
+  CloseDirectory();
+  RestoreRunSettings();
   SetErrorMode(savedErrorMode_);
 }
 
-void WindowsSystem::CloseSearch() {
-  if (finder_ != INVALID_HANDLE_VALUE) FindClose(finder_);
-  finder_ = INVALID_HANDLE_VALUE;
-  searchLive_ = false;
+void WindowsHost::CloseDirectory() {
+  finder_.Reset();
+  dirPin_.Reset();
+  open_ = false;
   havePending_ = false;
+  listingDone_ = true;
 }
 
-bool WindowsSystem::PathOf(std::string_view name, std::wstring& path) const {
+bool WindowsHost::PathOf(std::string_view name, std::wstring& path) const {
   const std::size_t dirLength = DirectoryPartLength(name);
   std::wstring wideDir;
   std::wstring wideName;
@@ -452,50 +431,35 @@ bool WindowsSystem::PathOf(std::string_view name, std::wstring& path) const {
       !Widen(codePage_, name.substr(dirLength), wideName)) {
     return false;
   }
-  std::wstring dir;
-  if (dirLength > 0 || !searched_) {
-    dir = ExactDirectory(wideDir);
-  } else if (searchDirFound_) {
-    dir = searchDir_;
-  }
+  const std::wstring dir = dirLength > 0 || !open_ ? ExactDirectory(wideDir) : dir_;
   if (dir.empty()) return false;
   path = JoinPath(dir, wideName);
   return true;
 }
 
-std::int16_t WindowsSystem::FindFirst(const char* pattern, std::uint16_t attributeMask) {
-  CloseSearch();
-  if (searchDirPin_ != INVALID_HANDLE_VALUE) CloseHandle(searchDirPin_);
-  searchDirPin_ = INVALID_HANDLE_VALUE;
-  searched_ = true;
-  searchDirFound_ = false;
-  ++serial_;
-  const std::string_view text(pattern);
-  const std::size_t dirLength = DirectoryPartLength(text);
-  patternName_ = std::string(text.substr(dirLength));
-  mask_ = attributeMask;
-
+Result<bool> WindowsHost::OpenDirectory(std::string_view dir) {
+  CloseDirectory();
   std::wstring wideDir;
-  if (!WidenPath(codePage_, text.substr(0, dirLength), wideDir)) return kPathNotFound;
-  searchDir_ = ExactDirectory(wideDir);
-  if (searchDir_.empty()) return kPathNotFound;
+  if (!WidenPath(codePage_, dir, wideDir)) return false;
+  dir_ = ExactDirectory(wideDir);
+  if (dir_.empty()) return false;
 
-  // Every entry of the directory, matched here: the system's own wildcard matching also
-  // matches the short names that it makes up for long ones.
-  const std::wstring everything = JoinPath(searchDir_, L"*");
-  finder_ = FindFirstFileExW(everything.c_str(), FindExInfoBasic, &pending_, FindExSearchNameMatch,
-                             nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (finder_ == INVALID_HANDLE_VALUE) {
+  // Every entry of the directory, matched by the emulation: the system's own wildcard
+  // matching also matches the short names that it makes up for long ones.
+  const std::wstring everything = JoinPath(dir_, L"*");
+  finder_.Reset(FindFirstFileExW(everything.c_str(), FindExInfoBasic, &pending_,
+                                 FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+  if (finder_.get() == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     switch (error) {
       case ERROR_FILE_NOT_FOUND: {
         // Only a drive's root can hold no entry at all; anything else is no directory.
-        const DWORD attributes = GetFileAttributesW(searchDir_.c_str());
+        const DWORD attributes = GetFileAttributesW(dir_.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-          return kPathNotFound;
+          return false;
         }
-        searchDirFound_ = true;
-        return kFileNotFound;
+        open_ = true;
+        return true;
       }
       case ERROR_PATH_NOT_FOUND:
       case ERROR_DIRECTORY:
@@ -504,223 +468,156 @@ std::int16_t WindowsSystem::FindFirst(const char* pattern, std::uint16_t attribu
       case ERROR_FILENAME_EXCED_RANGE:
       case ERROR_BAD_NETPATH:
       case ERROR_BAD_NET_NAME:
-        return kPathNotFound;
+        return false;
       default: {
         // A path that names no directory at all (a device such as \\.\NUL) has no
-        // entries to list: path not found, as for a missing directory. A directory that
-        // cannot be read is the fault it is.
-        const DWORD attributes = GetFileAttributesW(searchDir_.c_str());
+        // entries to list: no such directory. A directory that cannot be read is the
+        // fault it is.
+        const DWORD attributes = GetFileAttributesW(dir_.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
           const DWORD why = GetLastError();
-          if (IsCriticalError(why)) RaiseCriticalError(why, DeviceKind::kDirectory);
-          return kPathNotFound;
+          if (IsCritical(why)) return Critical(why, DeviceKind::kDirectory);
+          return false;
         }
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return kPathNotFound;
-        RaiseCriticalError(error, DeviceKind::kDirectory);
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+        return Critical(error, DeviceKind::kDirectory);
       }
     }
   }
-  searchDirFound_ = true;
+  open_ = true;
+  havePending_ = true;
+  listingDone_ = false;
   // While the run works in the directory it stays where it is: a directory that a handle
   // holds without sharing deletion cannot be renamed or removed, so no other directory can
   // take over its path before the bare names are deleted in it.
-  searchDirPin_ =
-      CreateFileW(searchDir_.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  searchLive_ = true;
-  havePending_ = true;
-  PutDword(record_ + kSignatureAt, kSignature);
-  PutDword(record_ + kSerialAt, serial_);
-  return FillNextMatch() ? kFound : kFileNotFound;
+  dirPin_.Reset(CreateFileW(dir_.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return true;
 }
 
-std::int16_t WindowsSystem::FindNext() {
-  if (!searchLive_ || GetDword(record_ + kSignatureAt) != kSignature ||
-      GetDword(record_ + kSerialAt) != serial_) {
-    return kNoMoreFiles;
-  }
-  return FillNextMatch() ? kFound : kNoMoreFiles;
-}
-
-bool WindowsSystem::FillNextMatch() {
-  while (searchLive_) {
-    if (!havePending_ && FindNextFileW(finder_, &pending_) == 0) {
+Result<bool> WindowsHost::NextEntry(const NameFilter& filter, HostEntry& entry) {
+  while (!listingDone_) {
+    if (!havePending_ && FindNextFileW(finder_.get(), &pending_) == 0) {
       const DWORD error = GetLastError();
-      CloseSearch();
-      if (error != ERROR_NO_MORE_FILES) RaiseCriticalError(error, DeviceKind::kDirectory);
+      listingDone_ = true;
+      if (error != ERROR_NO_MORE_FILES) return Critical(error, DeviceKind::kDirectory);
       return false;
     }
     havePending_ = false;
-    std::string name;
     // A name this code page cannot spell exactly could not be named back to the system.
-    if (!NarrowExact(codePage_, pending_.cFileName, name)) continue;
-    // Names outside the 8.3 form never take part.
-    if (!IsValidDosName(name) || !MatchesDosPattern(patternName_, name)) continue;
-    EntryStatus status;
-    status.attributes = pending_.dwFileAttributes;
-    status.lastWrite = pending_.ftLastWriteTime;
-    status.sizeLow = pending_.nFileSizeLow;
-    if ((status.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    if (!NarrowExact(codePage_, pending_.cFileName, name_) || !filter.Wants(name_)) continue;
+    entry.name = name_;
+    entry.attributes = AttributesOf(pending_.dwFileAttributes);
+    entry.lastWrite = LocalTimeOf(pending_.ftLastWriteTime);
+    entry.size = pending_.nFileSizeLow;
+    // The listing tells no file index: an open of the entry finds out which file it is.
+    entry.identified = false;
+    if ((pending_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      // A link shows what it leads to; a link to nothing is no entry.
+      BY_HANDLE_FILE_INFORMATION info{};
       DWORD error = ERROR_SUCCESS;
-      if (!FollowLink(JoinPath(searchDir_, pending_.cFileName), status, error)) {
-        if (IsCriticalError(error)) {
-          CloseSearch();
-          RaiseCriticalError(error, DeviceKind::kDisk);
-        }
-        continue;  // a link to nothing
+      if (!QueryFile(JoinPath(dir_, pending_.cFileName), info, error)) {
+        if (IsCritical(error)) return Critical(error, DeviceKind::kDisk);
+        continue;
       }
+      Describe(info, entry);
     }
-    const std::uint8_t attributes = AttributesOf(status.attributes);
-    if (!QualifiesByAttributes(attributes, mask_)) continue;
-    const DosStamp stamp = StampOf(status.lastWrite);
-    FillFindRecord(record_, attributes, stamp.time, stamp.date, status.sizeLow, name);
     return true;
   }
   return false;
 }
 
-WindowsSystem::HandleSlot* WindowsSystem::SlotOf(FileHandle handle) {
-  const long index = static_cast<long>(handle) - kFirstHandle;
-  if (index < 0 || index >= static_cast<long>(handles_.size())) return nullptr;
-  HandleSlot& slot = handles_[static_cast<std::size_t>(index)];
-  return slot.file != nullptr ? &slot : nullptr;
-}
-
-FileHandle WindowsSystem::OpenForReading(const char* name, std::uint8_t /*mode*/) {
-  // The handle asks only for the file's attributes and times: it needs no read permission
-  // and, shared for reading, writing and deletion, keeps nobody from the file. The mode
-  // byte asks for nothing more.
-  if (name == nullptr || *name == '\0') return kNoHandle;
-  std::size_t index = 0;
-  while (index < handles_.size() && handles_[index].file != nullptr) ++index;
-  if (index == handles_.size()) return kNoHandle;
+Result<bool> WindowsHost::StatusOf(std::string_view name, HostEntry& entry) {
   std::wstring path;
-  if (!PathOf(name, path)) return kNoHandle;
-  // Without backup semantics the system opens no directory.
-  const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
+  if (!PathOf(name, path)) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  DWORD error = ERROR_SUCCESS;
+  if (!QueryFile(path, info, error)) {
     // A sharing conflict refuses the open, as the sharing rules say; only a device or
     // medium fault is a critical error here.
-    if (IsCriticalError(error) && error != ERROR_SHARING_VIOLATION &&
-        error != ERROR_LOCK_VIOLATION) {
-      RaiseCriticalError(error, DeviceKind::kDisk);
+    if (IsCritical(error) && error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) {
+      return Critical(error, DeviceKind::kDisk);
     }
-    return kNoHandle;
+    return false;
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(file) != FILE_TYPE_DISK || GetFileInformationByHandle(file, &info) == 0 ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    CloseHandle(file);
-    return kNoHandle;
-  }
-  handles_[index] = HandleSlot{file, name};
-  return kFirstHandle + static_cast<FileHandle>(index);
+  entry.name = name;
+  Describe(info, entry);
+  return true;
 }
 
-void WindowsSystem::GetFileDateTime(FileHandle handle, std::uint16_t& time, std::uint16_t& date) {
-  const HandleSlot* slot = SlotOf(handle);
-  if (slot == nullptr) return;  // not an open handle: nothing to report
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(slot->file, &info) == 0) return;
-  const DosStamp stamp = StampOf(info.ftLastWriteTime);
-  time = stamp.time;
-  date = stamp.date;
-  dated_.insert_or_assign(slot->name, Identity::Of(info));
-}
-
-void WindowsSystem::Close(FileHandle handle) {
-  if (HandleSlot* slot = SlotOf(handle)) {
-    CloseHandle(slot->file);
-    *slot = HandleSlot{};
-  }
-}
-
-void WindowsSystem::DeleteFile(std::string_view name) {
-  // Exactly the entry of this name in the searched directory: no pattern, and the exact
-  // form of the path keeps the system from reading the name as a device.
-  if (!IsValidDosName(name)) RaiseFailure(codes::kBadFileName);
+Status WindowsHost::RemoveEntry(std::string_view name, const FileIdentity* expected) {
+  // Exactly the entry of this name: no pattern, and the exact form of the path keeps the
+  // system from reading the name as a device.
   std::wstring path;
-  if (!PathOf(name, path)) RaiseFailure(codes::kFileNotFound);
+  if (!PathOf(name, path)) return Status::Failed(codes::kFileNotFound);
   // The entry itself, not what a link leads to, opened so that it can be deleted through
   // this very handle: whatever the checks below find is what goes.
   const HandleOwner entry(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
                                       nullptr));
-  if (!entry.valid()) RaiseDeletionFailure(GetLastError());
+  if (!entry.valid()) return RemovalFailure(GetLastError());
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(entry.get(), &info) == 0) RaiseDeletionFailure(GetLastError());
+  if (GetFileInformationByHandle(entry.get(), &info) == 0) return RemovalFailure(GetLastError());
   // The file as the search sees it: a link (a reparse point) by what it leads to.
-  EntryStatus status;
-  status.attributes = info.dwFileAttributes;
-  status.identity = Identity::Of(info);
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     DWORD error = ERROR_SUCCESS;
-    if (!FollowLink(path, status, error)) RaiseDeletionFailure(error);
+    if (!QueryFile(path, info, error)) return RemovalFailure(error);
   }
   // Only an ordinary file without the read-only attribute is deleted, and the attribute is
   // never cleared to get there.
-  if ((status.attributes &
+  if ((info.dwFileAttributes &
        (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-    RaiseFailure(codes::kPathFileAccessError);
+    return Status::Failed(codes::kPathFileAccessError);
   }
-  // Only the file that was dated: one moved over it or rewritten since is newer than its
-  // date says, and may be the newest issue. It stays, and the run stops as for a vanished
-  // file.
-  const std::string key(name);
-  const auto dated = dated_.find(key);
-  if (dated != dated_.end()) {
-    if (!(dated->second == status.identity)) RaiseFailure(codes::kFileNotFound);
-    dated_.erase(dated);
+  if (expected != nullptr && !(*expected == IdentityOf(info))) {
+    return Status::Failed(codes::kFileNotFound);
   }
-  // Removes the entry itself: a link goes, what it leads to stays.
-  // Its one member is spelt as the DeleteFile macro made it, so it is set by position.
+  // Removes the entry itself: a link goes, what it leads to stays. Its one member is
+  // spelt as the DeleteFile macro made it, so it is set by position.
   FILE_DISPOSITION_INFO disposition{TRUE};
   if (SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition,
                                  sizeof disposition) == 0) {
-    RaiseDeletionFailure(GetLastError());
+    return RemovalFailure(GetLastError());
   }
+  return Status();
 }
 
-int WindowsSystem::ConsoleColumns() {
+int WindowsHost::ConsoleColumns() {
   for (const DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     if (const int columns = ColumnsOf(GetStdHandle(stream)); columns > 0) return columns;
   }
   // Standard input on the console: the screen of that console.
   if (IsConsole(GetStdHandle(STD_INPUT_HANDLE))) {
-    const HANDLE screen =
-        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (screen != INVALID_HANDLE_VALUE) {
-      const int columns = ColumnsOf(screen);
-      CloseHandle(screen);
-      if (columns > 0) return columns;
+    const HandleOwner screen(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                         0, nullptr));
+    if (screen.valid()) {
+      if (const int columns = ColumnsOf(screen.get()); columns > 0) return columns;
     }
   }
-  return 80;
+  return 0;
 }
 
-void WindowsSystem::WriteOutput(std::string_view bytes) {
+Status WindowsHost::WriteOutput(std::string_view bytes) {
   // Every byte goes out before the call returns, to the console too (whose code page
   // reads them); a refused write (no stream, a reader gone, a full disk) loses the rest of
   // the bytes and nothing else.
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return Status();
   const char* next = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     const DWORD piece = left < kWriteChunk ? static_cast<DWORD>(left) : kWriteChunk;
     DWORD written = 0;
-    if (WriteFile(out, next, piece, &written, nullptr) == 0 || written == 0) return;
+    if (WriteFile(out, next, piece, &written, nullptr) == 0 || written == 0) break;
     next += written;
     left -= written;
   }
+  return Status();
 }
 
-void WindowsSystem::WaitForKey() {
+void WindowsHost::WaitForKey() {
   const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   DWORD saved = 0;
   if (!IsConsole(in) || GetConsoleMode(in, &saved) == 0) return;  // no console to read from
@@ -739,27 +636,33 @@ void WindowsSystem::WaitForKey() {
   }
 }
 
-void WindowsSystem::IgnoreInterrupts() {
+void WindowsHost::ApplyRunSettings() {
   if (interruptsIgnored_) return;
   if (SetConsoleCtrlHandler(IgnoreInterruptKey, TRUE) != 0) interruptsIgnored_ = true;
 }
 
-void WindowsSystem::RestoreInterrupts() {
+void WindowsHost::RestoreRunSettings() {
   if (!interruptsIgnored_) return;
   SetConsoleCtrlHandler(IgnoreInterruptKey, FALSE);
   interruptsIgnored_ = false;
 }
 
+// The system services over Windows: the emulation and its host, together.
+struct NativeServices {
+  WindowsHost host;
+  Emulation emulation{host};
+};
+
 }  // namespace
 
-std::unique_ptr<System> MakeNativeSystem() { return std::make_unique<WindowsSystem>(); }
+std::unique_ptr<Host> MakeNativeHost() { return std::make_unique<WindowsHost>(); }
 
 System& NativeSystem() {
-  static WindowsSystem system;
-  return system;
+  static NativeServices services;
+  return services.emulation;
 }
 
-std::string NativeCommandTail(int /*argc*/, char** /*argv*/) {
+Status NativeCommandTail::AppendTo(OwnedText& tail) {
   // The command line as typed, not as the runtime split it: the tail is everything after
   // the program's name. That name runs to the first blank or tab outside double quotes,
   // the quotes only keeping blanks inside it, as the runtime reads the first argument.
@@ -775,7 +678,7 @@ std::string NativeCommandTail(int /*argc*/, char** /*argv*/) {
     }
     ++end;
   }
-  return NarrowTail(NameCodePage(), line.substr(end));
+  return tail.Append(NarrowTail(NameCodePage(), line.substr(end)));
 }
 
 }  // namespace tidewell::platform

@@ -2,15 +2,14 @@
 
 namespace tidewell::platform {
 
-std::string NativeCommandTail(int argc, char** argv) {
+Status NativeCommandTail::AppendTo(OwnedText& tail) {
   // The shell has already split what was typed; joining the words with single blanks gives
   // back the text after the program's name.
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
+  for (int i = 1; i < argc_; ++i) {
+    if (i > 1) TIDEWELL_TRY(tail.Append(" "));
+    TIDEWELL_TRY(tail.Append(argv_[i]));
   }
-  return tail;
+  return Status();
 }
 
 }  // namespace tidewell::platform

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/failure.h"
+#include "platform/owned_text.h"
+
+namespace tidewell::platform {
+
+// Where a run's command tail comes from.
+class CommandTailSource {
+ public:
+  virtual ~CommandTailSource() = default;
+  // Appends the command tail (everything typed after the program's name) to `tail`.
+  virtual Status AppendTo(OwnedText& tail) = 0;
+};
+
+}  // namespace tidewell::platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <span>
+
+#include "platform/failure.h"
+
+namespace tidewell::platform {
+
+// What a failed request went to: the critical-error rows differ by the kind of device.
+enum class DeviceKind {
+  kDisk,       // a file, or a name looked up, on a disk
+  kDirectory,  // the entries of a directory being read (a disk request too)
+  kCharacter,  // a character device: a terminal or console, a pipe, a printer
+};
+
+// Which requests a row of a critical-error table applies to.
+enum class Applies {
+  kAny,        // every request
+  kDisk,       // disk files and directories
+  kDirectory,  // reading a directory's entries only
+  kCharacter,  // character devices only
+};
+
+// Stands for every error in a row that catches whatever the rows above it left over.
+inline constexpr long kAnyError = 0;
+
+// One row of a host's critical-error table: a host error (an errno value, a Win32 error
+// code) reporting a kind of fault, the requests it covers and the failure code it gives.
+struct CriticalErrorRow {
+  long error;
+  Applies applies;
+  FailureCode code;
+};
+
+// A host's critical-error table: rows tried in order, the first that matches giving the
+// code, and the device and data errors that only the catch-all rows take.
+struct CriticalErrorTable {
+  std::span<const CriticalErrorRow> rows;
+  std::span<const long> otherDeviceErrors;
+};
+
+// The failure code of the first row that `error` matches for a request to `kind`.
+FailureCode CriticalErrorCode(const CriticalErrorTable& table, long error, DeviceKind kind);
+
+// Whether `error` reports a fault of the device, the medium or a lock (a critical error)
+// rather than a refusal of the request itself: every error a row names, but for rows
+// limited to reading a directory (a denied access is a refusal wherever else it arises),
+// and the other device errors.
+bool IsCriticalError(const CriticalErrorTable& table, long error);
+
+// The failed Status of a critical error.
+inline Status CriticalError(const CriticalErrorTable& table, long error, DeviceKind kind) {
+  return Status::Failed(CriticalErrorCode(table, error, kind));
+}
+
+}  // namespace tidewell::platform

@@ -1,0 +1,303 @@
+#include "platform/emulation.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/dos_names.h"
+#include "platform/find_record.h"
+
+namespace tidewell::platform {
+
+namespace {
+
+// A transfer record filled by these find services starts with this signature and the
+// serial number of its search; find next continues only the live search, and only from a
+// record that carries its serial number.
+constexpr std::uint32_t kSignature = 0x4C554D45;  // "EMUL" read low byte first
+constexpr std::size_t kSignatureAt = 0;
+constexpr std::size_t kSerialAt = 4;
+
+// The longest name of the 8.3 form, and so the longest pattern component that can match.
+constexpr std::size_t kLongestName = 12;
+
+}  // namespace
+
+// --- IdentityNotes ---
+
+struct IdentityNotes::Slot {
+  enum class State : std::uint8_t { kEmpty, kNoted, kForgotten };
+  State state = State::kEmpty;
+  std::uint8_t length = 0;
+  std::array<char, kLongestName> name{};
+  FileIdentity identity;
+
+  bool Holds(std::string_view wanted) const {
+    return state == State::kNoted && std::string_view(name.data(), length) == wanted;
+  }
+};
+
+IdentityNotes::~IdentityNotes() { std::free(slots_); }
+
+IdentityNotes::Slot* IdentityNotes::Locate(std::string_view name) const {
+  // FNV-1a over the name's bytes; linear probing.
+  std::uint32_t hash = 2166136261u;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  Slot* reusable = nullptr;
+  for (std::size_t i = hash & (capacity_ - 1);; i = (i + 1) & (capacity_ - 1)) {
+    Slot& slot = slots_[i];
+    if (slot.state == Slot::State::kEmpty) return reusable != nullptr ? reusable : &slot;
+    if (slot.Holds(name)) return &slot;
+    if (slot.state == Slot::State::kForgotten && reusable == nullptr) reusable = &slot;
+  }
+}
+
+bool IdentityNotes::Grow() {
+  const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+  // calloc, not new: exhausted memory is an answer here, never an exception.
+  Slot* slots = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
+  if (slots == nullptr) return false;
+  Slot* old = slots_;
+  const std::size_t oldCapacity = capacity_;
+  slots_ = slots;
+  capacity_ = capacity;
+  taken_ = 0;
+  for (std::size_t i = 0; i < oldCapacity; ++i) {
+    if (old[i].state != Slot::State::kNoted) continue;
+    *Locate(std::string_view(old[i].name.data(), old[i].length)) = old[i];
+    ++taken_;
+  }
+  std::free(old);
+  return true;
+}
+
+bool IdentityNotes::Note(std::string_view name, const FileIdentity& identity) {
+  if (name.size() > kLongestName) return true;  // no such name can be deleted
+  if ((taken_ + 1) * 2 > capacity_ && !Grow()) return false;
+  Slot* slot = Locate(name);
+  if (slot->state != Slot::State::kForgotten && !slot->Holds(name)) ++taken_;
+  slot->state = Slot::State::kNoted;
+  slot->length = static_cast<std::uint8_t>(name.size());
+  std::memcpy(slot->name.data(), name.data(), name.size());
+  slot->identity = identity;
+  return true;
+}
+
+const FileIdentity* IdentityNotes::Find(std::string_view name) const {
+  if (capacity_ == 0 || name.size() > kLongestName) return nullptr;
+  const Slot* slot = Locate(name);
+  return slot->Holds(name) ? &slot->identity : nullptr;
+}
+
+void IdentityNotes::Forget(std::string_view name) {
+  if (capacity_ == 0 || name.size() > kLongestName) return;
+  Slot* slot = Locate(name);
+  if (slot->Holds(name)) slot->state = Slot::State::kForgotten;
+}
+
+// --- PatternFilter ---
+
+void Emulation::PatternFilter::Set(std::string_view pattern) {
+  matchesNothing_ = pattern.size() > pattern_.size();
+  length_ = matchesNothing_ ? 0 : pattern.size();
+  std::memcpy(pattern_.data(), pattern.data(), length_);
+  prefixLength_ = 0;
+  while (prefixLength_ < prefix_.size() && prefixLength_ < length_) {
+    const char c = pattern_[prefixLength_];
+    if (c == '?' || c == '*' || c == '.' || c == ' ') break;
+    prefix_[prefixLength_++] = UpperAscii(c);
+  }
+}
+
+bool Emulation::PatternFilter::Wants(std::string_view name) const {
+  if (matchesNothing_ || name.size() < prefixLength_) return false;
+  for (std::size_t i = 0; i < prefixLength_; ++i) {
+    if (UpperAscii(name[i]) != prefix_[i]) return false;
+  }
+  // Names outside the 8.3 form never take part.
+  return IsValidDosName(name) &&
+         MatchesDosPattern(std::string_view(pattern_.data(), length_), name);
+}
+
+// --- Emulation ---
+
+Emulation::Emulation(Host& host) : host_(host), record_(defaultRecord_.data()) {}
+
+Emulation::~Emulation() { CloseSearch(); }
+
+std::size_t Emulation::DirectoryPartLength(std::string_view path) const {
+  return host_.DirectoryPartLength(path);
+}
+
+void Emulation::CloseSearch() {
+  justFoundValid_ = false;
+  searchLive_ = false;
+  host_.CloseDirectory();
+}
+
+Result<std::int16_t> Emulation::FindFirst(const char* pattern, std::uint16_t attributeMask) {
+  CloseSearch();
+  ++serial_;
+  const std::string_view text(pattern);
+  const std::size_t dirLength = host_.DirectoryPartLength(text);
+  filter_.Set(text.substr(dirLength));
+  mask_ = attributeMask;
+  bareNames_ = BareNames::kNowhere;
+  const Result<bool> opened = host_.OpenDirectory(text.substr(0, dirLength));
+  if (!opened.ok()) return opened.status();
+  if (!opened.value()) return kPathNotFound;
+  bareNames_ = BareNames::kSearchedDirectory;
+  searchLive_ = true;
+  PutDword(record_ + kSignatureAt, kSignature);
+  PutDword(record_ + kSerialAt, serial_);
+  const Result<bool> found = FillNextMatch();
+  if (!found.ok()) return found.status();
+  return found.value() ? kFound : kFileNotFound;
+}
+
+Result<std::int16_t> Emulation::FindNext() {
+  justFoundValid_ = false;
+  if (!searchLive_ || GetDword(record_ + kSignatureAt) != kSignature ||
+      GetDword(record_ + kSerialAt) != serial_) {
+    return kNoMoreFiles;
+  }
+  const Result<bool> found = FillNextMatch();
+  if (!found.ok()) return found.status();
+  return found.value() ? kFound : kNoMoreFiles;
+}
+
+Result<bool> Emulation::FillNextMatch() {
+  justFoundValid_ = false;
+  HostEntry entry;
+  while (true) {
+    const Result<bool> next = host_.NextEntry(filter_, entry);
+    if (!next.ok() || !next.value()) {
+      searchLive_ = false;
+      return next;
+    }
+    if (!QualifiesByAttributes(entry.attributes, mask_)) continue;
+    justFound_ = DatedOf(entry.name, entry);
+    justFoundValid_ = justFound_.named;
+    FillFindRecord(record_, entry.attributes, justFound_.time, justFound_.date, entry.size,
+                   entry.name);
+    return true;
+  }
+}
+
+Emulation::Dated Emulation::DatedOf(std::string_view name, const HostEntry& entry) {
+  Dated dated;
+  dated.named = name.size() < dated.name.size();
+  if (dated.named) std::memcpy(dated.name.data(), name.data(), name.size());
+  const DosStamp stamp = PackDosStamp(entry.lastWrite);
+  dated.time = stamp.time;
+  dated.date = stamp.date;
+  dated.identified = entry.identified;
+  dated.identity = entry.identity;
+  return dated;
+}
+
+Result<FileHandle> Emulation::OpenForReading(const char* name, std::uint8_t /*mode*/) {
+  // Sharing modes have no counterpart on the hosts, so the mode byte asks for nothing; the
+  // open takes the file's status, which needs no read permission and never blocks.
+  if (name == nullptr || *name == '\0') return kNoHandle;
+  const std::string_view text(name);
+  // The entry the search has just yielded, opened by its bare name before any other
+  // request, takes the status the search step took of it a moment ago: a change by another
+  // process since then is one that could as well have come just after this open, so the
+  // date given is one a fresh query could have given. It saves a query per candidate.
+  const bool justFound =
+      justFoundValid_ && justFound_.identified && std::strcmp(name, justFound_.name.data()) == 0;
+  justFoundValid_ = false;
+  std::size_t slot = 0;
+  while (slot < handleUsed_.size() && handleUsed_[slot]) ++slot;
+  if (slot == handleUsed_.size()) return kNoHandle;
+  Dated dated;
+  if (justFound) {
+    dated = justFound_;
+  } else {
+    const bool bare = host_.DirectoryPartLength(text) == 0;
+    if (bare && bareNames_ == BareNames::kNowhere) return kNoHandle;
+    HostEntry entry;
+    const Result<bool> known = host_.StatusOf(text, entry);
+    if (!known.ok()) return known.status();
+    if (!known.value() || (entry.attributes & kAttrDirectory) != 0) return kNoHandle;
+    dated = DatedOf(text, entry);
+  }
+  handles_[slot] = dated;
+  handleUsed_[slot] = true;
+  return kFirstHandle + static_cast<FileHandle>(slot);
+}
+
+Status Emulation::GetFileDateTime(FileHandle handle, std::uint16_t& time, std::uint16_t& date) {
+  const long slot = static_cast<long>(handle) - kFirstHandle;
+  if (slot < 0 || slot >= static_cast<long>(handles_.size()) ||
+      !handleUsed_[static_cast<std::size_t>(slot)]) {
+    return Status();  // not an open handle: nothing to report
+  }
+  const Dated& dated = handles_[static_cast<std::size_t>(slot)];
+  time = dated.time;
+  date = dated.date;
+  if (dated.named && dated.identified &&
+      !notes_.Note(std::string_view(dated.name.data()), dated.identity)) {
+    return Status::Failed(codes::kOutOfStringSpace);
+  }
+  return Status();
+}
+
+void Emulation::Close(FileHandle handle) {
+  const long slot = static_cast<long>(handle) - kFirstHandle;
+  if (slot >= 0 && slot < static_cast<long>(handles_.size())) {
+    handleUsed_[static_cast<std::size_t>(slot)] = false;
+  }
+}
+
+Status Emulation::RemoveFile(std::string_view name) {
+  justFoundValid_ = false;
+  // Exactly the entry of this name in the bare-name directory: no case folding, no pattern.
+  if (!IsValidDosName(name)) return Status::Failed(codes::kBadFileName);
+  if (bareNames_ == BareNames::kNowhere) return Status::Failed(codes::kFileNotFound);
+  // Only the file that was dated: one moved over it or rewritten since is newer than its
+  // date says, and may be the newest issue.
+  TIDEWELL_TRY(host_.RemoveEntry(name, notes_.Find(name)));
+  notes_.Forget(name);
+  return Status();
+}
+
+bool Emulation::StdoutIsConsole() { return host_.StdoutIsConsole(); }
+
+int Emulation::ConsoleColumns() {
+  const int columns = host_.ConsoleColumns();
+  return columns > 0 ? columns : 80;
+}
+
+Status Emulation::WriteOutput(std::string_view bytes) { return host_.WriteOutput(bytes); }
+
+bool Emulation::StdinIsRedirected() { return host_.StdinIsRedirected(); }
+
+void Emulation::WaitForKey() { host_.WaitForKey(); }
+
+void Emulation::IgnoreInterrupts() { host_.ApplyRunSettings(); }
+
+void Emulation::RestoreInterrupts() { host_.RestoreRunSettings(); }
+
+namespace {
+
+// Holds the host, so that it is made before the emulation over it and goes after it.
+struct HostHolder {
+  std::unique_ptr<Host> host;
+};
+
+// The emulation with its own host.
+class OwningEmulation final : private HostHolder, public Emulation {
+ public:
+  explicit OwningEmulation(std::unique_ptr<Host> owned)
+      : HostHolder{std::move(owned)}, Emulation(*host) {}
+};
+
+}  // namespace
+
+std::unique_ptr<System> MakeEmulation(std::unique_ptr<Host> host) {
+  return std::make_unique<OwningEmulation>(std::move(host));
+}
+
+}  // namespace tidewell::platform

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/host.h"
+#include "platform/system.h"
+
+namespace tidewell::platform {
+
+// The file each name was dated as, kept until the name is deleted: a table in memory of
+// its own, which reports exhaustion instead of failing the program.
+class IdentityNotes {
+ public:
+  IdentityNotes() = default;
+  IdentityNotes(const IdentityNotes&) = delete;
+  IdentityNotes& operator=(const IdentityNotes&) = delete;
+  ~IdentityNotes();
+
+  // Notes `identity` under `name` (at most 12 characters); false when no memory was left.
+  bool Note(std::string_view name, const FileIdentity& identity);
+  // The identity noted under `name`, or nullptr.
+  const FileIdentity* Find(std::string_view name) const;
+  // Forgets what was noted under `name`.
+  void Forget(std::string_view name);
+
+ private:
+  struct Slot;
+  // The slot of `name`, or the empty one where it would go.
+  Slot* Locate(std::string_view name) const;
+  // Doubles the table; false when no memory was left.
+  bool Grow();
+
+  Slot* slots_ = nullptr;
+  std::size_t capacity_ = 0;  // a power of two, or 0
+  std::size_t taken_ = 0;     // slots holding a note or a forgotten one
+};
+
+// The system services, emulated once over a host's plain operations: transfer records,
+// the search state kept in a record's reserved bytes, the record's layout, the 8.3 name
+// rules, a handle table, the packing of dates into date and time words, the identity of
+// every file dated, and the directory in which bare names are resolved.
+class Emulation : public System {
+ public:
+  // Handles are slot numbers offset past the numbers of the standard streams.
+  static constexpr FileHandle kFirstHandle = 5;
+  // How many handles can be open at once.
+  static constexpr std::size_t kHandleSlots = 20;
+
+  // The services over `host`, which must outlive them.
+  explicit Emulation(Host& host);
+  Emulation(const Emulation&) = delete;
+  Emulation& operator=(const Emulation&) = delete;
+  ~Emulation() override;
+
+  std::size_t DirectoryPartLength(std::string_view path) const override;
+  std::uint8_t* GetTransferRecord() override { return record_; }
+  void SetTransferRecord(std::uint8_t* record) override { record_ = record; }
+  Result<std::int16_t> FindFirst(const char* pattern, std::uint16_t attributeMask) override;
+  Result<std::int16_t> FindNext() override;
+  // The version of the services emulated: one with sharing modes.
+  Version GetVersion() override { return Version{5, 0}; }
+  Result<FileHandle> OpenForReading(const char* name, std::uint8_t mode) override;
+  Status GetFileDateTime(FileHandle handle, std::uint16_t& time, std::uint16_t& date) override;
+  void Close(FileHandle handle) override;
+  Status RemoveFile(std::string_view name) override;
+  bool StdoutIsConsole() override;
+  int ConsoleColumns() override;
+  Status WriteOutput(std::string_view bytes) override;
+  bool StdinIsRedirected() override;
+  void WaitForKey() override;
+  void IgnoreInterrupts() override;
+  void RestoreInterrupts() override;
+
+ private:
+  // Where names without a directory part are resolved: the emulated system's current
+  // directory for bare names.
+  enum class BareNames {
+    kCurrentDirectory,   // before any search
+    kSearchedDirectory,  // the directory the last search opened
+    kNowhere,            // the last search's directory was not found
+  };
+
+  // Wants the names that can match the live search's pattern.
+  class PatternFilter final : public NameFilter {
+   public:
+    // Takes the last component of a search pattern.
+    void Set(std::string_view pattern);
+    bool Wants(std::string_view name) const override;
+
+   private:
+    std::array<char, 12> pattern_{};  // a longer pattern matches no 8.3 name
+    std::size_t length_ = 0;
+    bool matchesNothing_ = false;
+    // What every matching name starts with, upper-cased: the pattern's characters up to
+    // its first wildcard, "." or blank. It turns away almost every entry of a large
+    // directory with a comparison or two.
+    std::array<char, 8> prefix_{};
+    std::size_t prefixLength_ = 0;
+  };
+
+  // What a handle or the entry just found holds of a file.
+  struct Dated {
+    std::array<char, 13> name{};  // the name it was opened or found by, when 8.3
+    bool named = false;           // whether `name` holds it
+    std::uint16_t time = 0;
+    std::uint16_t date = 0;
+    bool identified = false;
+    FileIdentity identity;
+  };
+
+  // Fills the record with the next entry of the live search; false when none is left.
+  Result<bool> FillNextMatch();
+  // Ends the search and lets go of its directory.
+  void CloseSearch();
+  // What `entry`, known by `name`, holds for a handle.
+  static Dated DatedOf(std::string_view name, const HostEntry& entry);
+
+  Host& host_;
+  std::array<std::uint8_t, kTransferRecordSize> defaultRecord_{};
+  std::uint8_t* record_;
+  BareNames bareNames_ = BareNames::kCurrentDirectory;
+  bool searchLive_ = false;   // whether the last search may yield more entries
+  std::uint32_t serial_ = 0;  // the serial number of the last search
+  PatternFilter filter_;      // the names it wants
+  std::uint16_t mask_ = 0;    // its attribute mask
+  // The entry the last search step yielded, valid until the next search step, open or
+  // deletion: only an open of that very name coming straight after the step takes its
+  // status from the search.
+  bool justFoundValid_ = false;
+  Dated justFound_;
+  std::array<Dated, kHandleSlots> handles_{};
+  std::array<bool, kHandleSlots> handleUsed_{};
+  IdentityNotes notes_;
+};
+
+// The system services emulated over `host`, which they own.
+std::unique_ptr<System> MakeEmulation(std::unique_ptr<Host> host);
+
+}  // namespace tidewell::platform

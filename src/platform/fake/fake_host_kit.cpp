@@ -1,0 +1,83 @@
+#include <algorithm>
+#include <memory>
+
+#include "platform/dos_names.h"
+#include "platform/fake/fake_host.h"
+#include "platform/host_kit.h"
+
+namespace tidewell::platform::testing {
+
+namespace {
+
+// The in-memory host, its scratch directory "work".
+class FakeHostKit final : public HostKit {
+ public:
+  FakeHostKit() { host_.MakeDirectory("work"); }
+
+  Host& host() override { return host_; }
+  std::string Path(const std::string& name) const override { return "work/" + name; }
+  void MakeFile(const std::string& name, const FileSpec& spec) override {
+    const auto [dir, last] = Split(name);
+    FakeEntry entry;
+    entry.name = last;
+    entry.attributes = static_cast<std::uint8_t>(
+        kAttrArchive | (spec.readOnly ? kAttrReadOnly : 0) | (spec.hidden ? kAttrHidden : 0));
+    const DosStamp stamp = StampOf(spec);
+    entry.time = stamp.time;
+    entry.date = stamp.date;
+    entry.size = spec.size;
+    host_.AddEntry(entry, dir);
+  }
+  void MakeDir(const std::string& name) override { host_.MakeDirectory("work/" + name); }
+  void SetLastWrite(const std::string& name, const FileSpec& when) override {
+    const auto [dir, last] = Split(name);
+    FakeEntry* entry = host_.EntryNamed(last, dir);
+    const DosStamp stamp = StampOf(when);
+    entry->time = stamp.time;
+    entry->date = stamp.date;
+  }
+  void MoveOver(const std::string& from, const std::string& to) override {
+    FakeEntry moved = *host_.EntryNamed(from, "work");
+    host_.RemoveEntry(from, "work");
+    const FakeEntry* old = host_.EntryNamed(to, "work");
+    moved.name = to;
+    if (old != nullptr) host_.RemoveEntry(to, "work");
+    host_.AddEntry(moved, "work");
+  }
+  bool Exists(const std::string& name) const override {
+    const auto [dir, last] = Split(name);
+    const std::vector<std::string> names = host_.Names(dir);
+    return std::find(names.begin(), names.end(), last) != names.end();
+  }
+  std::vector<std::string> ListingOrder() const override { return host_.Names("work"); }
+  void EnterScratch() override { host_.currentDirectory = "work"; }
+  void LeaveScratch() override { host_.currentDirectory.clear(); }
+  bool CaseSensitive() const override { return true; }
+  bool HasHiddenAttribute() const override { return true; }
+
+ private:
+  // The directory key and last component of a name in the scratch directory.
+  static std::pair<std::string, std::string> Split(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return {"work", name};
+    return {"work/" + name.substr(0, slash), name.substr(slash + 1)};
+  }
+  static DosStamp StampOf(const FileSpec& spec) {
+    std::tm local{};
+    local.tm_year = spec.year - 1900;
+    local.tm_mon = spec.month - 1;
+    local.tm_mday = spec.day;
+    local.tm_hour = spec.hour;
+    local.tm_min = spec.minute;
+    local.tm_sec = spec.second;
+    return PackDosStamp(local);
+  }
+
+  FakeHost host_;
+};
+
+}  // namespace
+
+std::unique_ptr<HostKit> MakeFakeHostKit() { return std::make_unique<FakeHostKit>(); }
+
+}  // namespace tidewell::platform::testing

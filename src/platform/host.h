@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string_view>
+
+#include "platform/failure.h"
+
+namespace tidewell::platform {
+
+// Which file an entry is, as precisely as the host can tell: the volume (device), the
+// file's number on it, and its exact last-write time in the host's own units.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  std::int64_t lastWrite = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// What a host tells of one directory entry, symbolic links followed.
+struct HostEntry {
+  std::string_view name;        // the name's bytes; valid until the host's next call
+  std::uint8_t attributes = 0;  // the system's attribute bits (kAttr...)
+  std::tm lastWrite{};          // the last-write time as the local clock showed it then
+  std::uint32_t size = 0;       // the low 32 bits of the size in bytes
+  bool identified = false;      // whether `identity` is known
+  FileIdentity identity;
+};
+
+// Decides from a name alone whether an entry is worth the cost of its status.
+class NameFilter {
+ public:
+  virtual ~NameFilter() = default;
+  // Whether the entry named `name` is wanted.
+  virtual bool Wants(std::string_view name) const = 0;
+};
+
+// The plain operations of one operating system under the emulation of the system
+// services, in the emulated system's own terms: bytes for names, the attribute bits, local
+// broken-down times, failure codes of the critical-error table. A host keeps at most one
+// directory open: the one last opened, in which bare names are resolved.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Where the directory part of a path ends (after its last separator, or a drive's ":").
+  virtual std::size_t DirectoryPartLength(std::string_view path) const = 0;
+
+  // Opens the directory `dir`, exactly as typed ("" for the current directory), for
+  // listing from its first entry; bare names are resolved in it from now on. False when
+  // there is no such directory (nor anything that could be listed as one).
+  virtual Result<bool> OpenDirectory(std::string_view dir) = 0;
+  // Lets go of the open directory; bare names are then resolved in the current directory.
+  virtual void CloseDirectory() = 0;
+  // The next entry of the open directory that `filter` wants, with its status; false when
+  // no entry is left.
+  virtual Result<bool> NextEntry(const NameFilter& filter, HostEntry& entry) = 0;
+  // The status of `name`: a bare name in the open directory (the current directory when
+  // none is open), any other as typed. False when there is no such entry, or it cannot be
+  // dated (a link to nothing, a device that is no file).
+  virtual Result<bool> StatusOf(std::string_view name, HostEntry& entry) = 0;
+  // Removes exactly the entry `name` of the open directory (the current one when none is
+  // open): only an ordinary file that the user may change, and, given `expected`, only
+  // while it is still that file. 53 when there is no such entry or it is another file, 75
+  // when it may not be deleted, 64 for a name the system cannot take, or a critical error.
+  virtual Status RemoveEntry(std::string_view name, const FileIdentity* expected) = 0;
+
+  // Whether standard output is the console.
+  virtual bool StdoutIsConsole() = 0;
+  // The console's column count, 0 when there is none.
+  virtual int ConsoleColumns() = 0;
+  // Writes bytes to standard output; a refused write is lost, a critical error fails.
+  virtual Status WriteOutput(std::string_view bytes) = 0;
+  // Whether standard input is anything other than the console.
+  virtual bool StdinIsRedirected() = 0;
+  // Pauses briefly, discards keys already typed, then waits for one key without echo.
+  virtual void WaitForKey() = 0;
+  // Keeps the interrupt key, and a reader of standard output that has gone, from ending
+  // the run, until RestoreRunSettings.
+  virtual void ApplyRunSettings() = 0;
+  // Puts back what ApplyRunSettings changed.
+  virtual void RestoreRunSettings() = 0;
+};
+
+}  // namespace tidewell::platform

@@ -1,0 +1,65 @@
+// What the contract suite needs of a host under test: the host itself, fresh for each test,
+// and a scratch directory in which to make entries with chosen names, attributes and dates.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace tidewell::platform::testing {
+
+// A file to make: its last-write time in local time, and what sets it apart.
+struct FileSpec {
+  int year = 2001, month = 2, day = 3, hour = 12, minute = 0, second = 0;
+  bool readOnly = false;
+  bool hidden = false;  // only on hosts that have the attribute
+  std::uint32_t size = 0;
+};
+
+// One host with its scratch directory.
+class HostKit {
+ public:
+  virtual ~HostKit() = default;
+
+  // The host under test.
+  virtual Host& host() = 0;
+  // How the scratch directory holding `name` is written in a path the host takes: the
+  // directory, a separator and the name.
+  virtual std::string Path(const std::string& name) const = 0;
+  // Makes a file (`name` may lead through subdirectories made before).
+  virtual void MakeFile(const std::string& name, const FileSpec& spec = {}) = 0;
+  // Makes a directory.
+  virtual void MakeDir(const std::string& name) = 0;
+  // Sets a file's last-write time (local time).
+  virtual void SetLastWrite(const std::string& name, const FileSpec& when) = 0;
+  // Moves file `from` over file `to`, as a new issue arriving replaces an old one.
+  virtual void MoveOver(const std::string& from, const std::string& to) = 0;
+  // Whether an entry of that name exists.
+  virtual bool Exists(const std::string& name) const = 0;
+  // The names of the scratch directory in the order its listing gives them.
+  virtual std::vector<std::string> ListingOrder() const = 0;
+  // Makes the scratch directory the current one until LeaveScratch.
+  virtual void EnterScratch() = 0;
+  // Puts back the current directory found by EnterScratch.
+  virtual void LeaveScratch() = 0;
+
+  // Where hosts differ by design.
+  // Names that differ only in case are two entries (POSIX file systems, the fake).
+  virtual bool CaseSensitive() const = 0;
+  // Entries can be hidden (Windows, the fake; POSIX has no such attribute).
+  virtual bool HasHiddenAttribute() const = 0;
+};
+
+// Makes a kit for one host.
+using HostKitMaker = std::function<std::unique_ptr<HostKit>()>;
+
+// The kit of the in-memory host, and of the host of the system built for.
+std::unique_ptr<HostKit> MakeFakeHostKit();
+std::unique_ptr<HostKit> MakeNativeHostKit();
+
+}  // namespace tidewell::platform::testing

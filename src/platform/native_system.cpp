@@ -1,0 +1,9 @@
+#include "platform/native_system.h"
+
+#include "platform/emulation.h"
+
+namespace tidewell::platform {
+
+std::unique_ptr<System> MakeNativeSystem() { return MakeEmulation(MakeNativeHost()); }
+
+}  // namespace tidewell::platform

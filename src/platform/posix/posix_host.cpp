@@ -1,0 +1,462 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <ctime>
+
+#include "platform/emulation.h"
+#include "platform/native_system.h"
+#include "platform/path_syntax.h"
+#include "platform/posix/posix_errors.h"
+#include "platform/system.h"
+
+namespace tidewell::platform {
+
+namespace {
+
+// How long WaitForKey pauses before it discards what was typed.
+constexpr long kKeyPauseNanoseconds = 200L * 1000 * 1000;
+
+// The failed Status of a critical error `err` in a request to `kind`.
+Status Critical(int err, DeviceKind kind) { return CriticalError(kPosixCriticalErrors, err, kind); }
+
+// Whether `err` is a critical error rather than a refusal.
+bool IsCritical(int err) { return IsCriticalError(kPosixCriticalErrors, err); }
+
+// The failure of a refused removal, from the errno of the status query or the removal: the
+// name's absence 53, denied access 75, a name the system cannot take 64, a device fault
+// the critical error it is, and any other refusal 53.
+Status RemovalFailure(int err) {
+  switch (err) {
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return Status::Failed(codes::kPathFileAccessError);
+    case ENAMETOOLONG:
+      return Status::Failed(codes::kBadFileName);
+    default:
+      if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
+      return Status::Failed(codes::kFileNotFound);
+  }
+}
+
+// A descriptor, closed when it goes out of scope or is replaced.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { Reset(); }
+  // Takes `fd` (or -1), closing the one held.
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+  // The descriptor, or -1.
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A path or name as a NUL-terminated text in fixed storage; empty when it does not fit,
+// which no path the system takes does not.
+class PathText {
+ public:
+  explicit PathText(std::string_view text) {
+    if (text.size() >= chars_.size()) return;
+    std::memcpy(chars_.data(), text.data(), text.size());
+    chars_[text.size()] = '\0';
+    fits_ = true;
+  }
+  // Whether the text fitted.
+  bool fits() const { return fits_; }
+  // The NUL-terminated text.
+  const char* c_str() const { return chars_.data(); }
+
+ private:
+  std::array<char, kMaxPathLength> chars_{};
+  bool fits_ = false;
+};
+
+// The attribute bits of an entry with status `st` (links already followed): anything that
+// is neither a file nor a directory is a system entry, which no search of the run yields.
+std::uint8_t AttributesOf(const struct stat& st) {
+  std::uint8_t attributes = 0;
+  if (S_ISDIR(st.st_mode)) {
+    attributes |= kAttrDirectory;
+  } else if (S_ISREG(st.st_mode)) {
+    attributes |= kAttrArchive;
+  } else {
+    attributes |= kAttrSystem;
+  }
+  if ((st.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
+  return attributes;
+}
+
+// Which file `st` is: device, inode and the exact last-write time.
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{
+      static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// Fills what a host tells of an entry named `name` with status `st`.
+void Describe(std::string_view name, const struct stat& st, HostEntry& entry) {
+  entry.name = name;
+  entry.attributes = AttributesOf(st);
+  entry.lastWrite = std::tm{};
+  if (localtime_r(&st.st_mtime, &entry.lastWrite) == nullptr) {
+    // Too far from the epoch for a broken-down time: the nearer end of the stamps' range.
+    entry.lastWrite.tm_year = st.st_mtime < 0 ? 0 : 300;
+  }
+  entry.size = static_cast<std::uint32_t>(st.st_size);
+  entry.identified = true;
+  entry.identity = IdentityOf(st);
+}
+
+#if defined(__linux__) && !defined(TIDEWELL_PORTABLE_DIRECTORY_READ)
+
+// Reads the entries of an open directory one buffer at a time, so that memory stays the
+// same however many entries the directory holds.
+class EntryReader {
+ public:
+  // Reads from `fd` from its start; the caller keeps `fd` open while reading.
+  void Start(int fd) {
+    fd_ = fd;
+    pos_ = end_ = 0;
+    done_ = false;
+  }
+  // Gives up reading.
+  void Stop() { done_ = true; }
+  // The next entry's name, or nullptr when there are no more; a read failure's Status.
+  Result<const char*> Next() {
+    while (true) {
+      if (pos_ < end_) {
+        unsigned short length = 0;
+        std::memcpy(&length, buffer_.data() + pos_ + offsetof(struct dirent64, d_reclen),
+                    sizeof length);
+        const char* name = buffer_.data() + pos_ + offsetof(struct dirent64, d_name);
+        pos_ += length;
+        return name;
+      }
+      if (done_) return static_cast<const char*>(nullptr);
+      const ssize_t got = getdents64(fd_, buffer_.data(), buffer_.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        const int err = got < 0 ? errno : 0;
+        done_ = true;
+        // A directory removed while it is read has no more entries.
+        if (err != 0 && err != ENOENT) return Critical(err, DeviceKind::kDirectory);
+        return static_cast<const char*>(nullptr);
+      }
+      pos_ = 0;
+      end_ = static_cast<std::size_t>(got);
+    }
+  }
+
+ private:
+  alignas(struct dirent64) std::array<char, 32 * 1024> buffer_{};
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  int fd_ = -1;
+  bool done_ = true;
+};
+
+#else
+
+// Reads the entries of an open directory through a stream of its own on a copy of the
+// descriptor; the stream's buffer keeps memory the same however many entries there are.
+class EntryReader {
+ public:
+  EntryReader() = default;
+  EntryReader(const EntryReader&) = delete;
+  EntryReader& operator=(const EntryReader&) = delete;
+  ~EntryReader() { Stop(); }
+  // Reads from `fd` from its start; the caller keeps `fd` open while reading.
+  void Start(int fd) {
+    Stop();
+    fd_ = fd;
+  }
+  // Gives up reading.
+  void Stop() {
+    if (stream_ != nullptr) closedir(stream_);
+    stream_ = nullptr;
+    fd_ = -1;
+  }
+  // The next entry's name, or nullptr when there are no more; a read failure's Status.
+  Result<const char*> Next() {
+    if (stream_ == nullptr && fd_ >= 0) {
+      const int copy = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+      if (copy < 0) return Critical(errno, DeviceKind::kDirectory);
+      stream_ = fdopendir(copy);
+      if (stream_ == nullptr) {
+        const int err = errno;
+        close(copy);
+        return Critical(err, DeviceKind::kDirectory);
+      }
+    }
+    if (stream_ == nullptr) return static_cast<const char*>(nullptr);
+    errno = 0;
+    const struct dirent* entry = readdir(stream_);
+    if (entry != nullptr) return static_cast<const char*>(entry->d_name);
+    const int err = errno;
+    Stop();
+    if (err != 0 && err != ENOENT) return Critical(err, DeviceKind::kDirectory);
+    return static_cast<const char*>(nullptr);
+  }
+
+ private:
+  DIR* stream_ = nullptr;
+  int fd_ = -1;
+};
+
+#endif
+
+// Puts a terminal's saved settings back when it goes out of scope.
+class TerminalSettingsGuard {
+ public:
+  TerminalSettingsGuard(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
+  TerminalSettingsGuard(const TerminalSettingsGuard&) = delete;
+  TerminalSettingsGuard& operator=(const TerminalSettingsGuard&) = delete;
+  ~TerminalSettingsGuard() { tcsetattr(fd_, TCSANOW, &saved_); }
+
+ private:
+  int fd_;
+  termios saved_;
+};
+
+// Ignores one signal until it goes out of scope or Restore, then puts back what it found.
+class IgnoredSignal {
+ public:
+  explicit IgnoredSignal(int signal) : signal_(signal) {}
+  IgnoredSignal(const IgnoredSignal&) = delete;
+  IgnoredSignal& operator=(const IgnoredSignal&) = delete;
+  ~IgnoredSignal() { Restore(); }
+  // Starts ignoring the signal.
+  void Ignore() {
+    if (ignored_) return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (sigaction(signal_, &ignore, &saved_) == 0) ignored_ = true;
+  }
+  // Puts back the disposition found by Ignore.
+  void Restore() {
+    if (!ignored_) return;
+    sigaction(signal_, &saved_, nullptr);
+    ignored_ = false;
+  }
+
+ private:
+  int signal_;
+  bool ignored_ = false;
+  struct sigaction saved_ {};
+};
+
+// The operations of a POSIX system.
+class PosixHost final : public Host {
+ public:
+  std::size_t DirectoryPartLength(std::string_view path) const override {
+    return SlashDirectoryPartLength(path);
+  }
+  Result<bool> OpenDirectory(std::string_view dir) override;
+  void CloseDirectory() override;
+  Result<bool> NextEntry(const NameFilter& filter, HostEntry& entry) override;
+  Result<bool> StatusOf(std::string_view name, HostEntry& entry) override;
+  Status RemoveEntry(std::string_view name, const FileIdentity* expected) override;
+  bool StdoutIsConsole() override { return isatty(STDOUT_FILENO) == 1; }
+  int ConsoleColumns() override;
+  Status WriteOutput(std::string_view bytes) override;
+  bool StdinIsRedirected() override { return isatty(STDIN_FILENO) != 1; }
+  void WaitForKey() override;
+  void ApplyRunSettings() override;
+  void RestoreRunSettings() override;
+
+ private:
+  // The directory in which `name` resolves: the open one for a bare name (the current
+  // directory when none is open), the current directory for any other.
+  int DirectoryOf(std::string_view name) const {
+    return DirectoryPartLength(name) == 0 && dir_.get() >= 0 ? dir_.get() : AT_FDCWD;
+  }
+
+  FileDescriptor dir_;
+  EntryReader reader_;
+  // The interrupt key does not stop a run, and a write to a pipe whose reader has gone
+  // fails like any refused write instead of ending the process.
+  IgnoredSignal interrupt_{SIGINT};
+  IgnoredSignal brokenPipe_{SIGPIPE};
+};
+
+Result<bool> PosixHost::OpenDirectory(std::string_view dir) {
+  CloseDirectory();
+  const PathText path(dir.empty() ? std::string_view(".") : dir);
+  if (!path.fits()) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    switch (err) {
+      case ENOENT:
+      case ENOTDIR:
+      case ELOOP:
+      case ENAMETOOLONG:
+        return false;
+      default:
+        return Critical(err, DeviceKind::kDirectory);
+    }
+  }
+  dir_.Reset(fd);
+  reader_.Start(fd);
+  return true;
+}
+
+void PosixHost::CloseDirectory() {
+  reader_.Stop();
+  dir_.Reset();
+}
+
+Result<bool> PosixHost::NextEntry(const NameFilter& filter, HostEntry& entry) {
+  while (true) {
+    const Result<const char*> next = reader_.Next();
+    if (!next.ok()) return next.status();
+    const char* name = next.value();
+    if (name == nullptr) return false;
+    if (!filter.Wants(name)) continue;
+    struct stat st {};
+    if (fstatat(dir_.get(), name, &st, 0) != 0) {
+      const int err = errno;
+      if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
+      // Denied access to the entry itself, not only to where a link leads, means the
+      // directory can be listed but not searched: its issues cannot be told apart, and
+      // the run must not end as though there were none.
+      if ((err == EACCES || err == EPERM) &&
+          fstatat(dir_.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+          (errno == EACCES || errno == EPERM)) {
+        return Critical(err, DeviceKind::kDirectory);
+      }
+      continue;  // a dangling link, or an entry removed since it was read
+    }
+    Describe(name, st, entry);
+    return true;
+  }
+}
+
+Result<bool> PosixHost::StatusOf(std::string_view name, HostEntry& entry) {
+  const PathText path(name);
+  if (!path.fits()) return false;
+  struct stat st {};
+  if (fstatat(DirectoryOf(name), path.c_str(), &st, 0) != 0) {
+    const int err = errno;
+    if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
+    return false;
+  }
+  Describe(name, st, entry);
+  return true;
+}
+
+Status PosixHost::RemoveEntry(std::string_view name, const FileIdentity* expected) {
+  const PathText path(name);
+  if (!path.fits()) return Status::Failed(codes::kBadFileName);
+  const int at = DirectoryOf(name);
+  // The entry as the search sees it, links followed: only an ordinary file whose owner may
+  // write it is deleted. A read-only file stays, although POSIX would let its owner (or
+  // root) remove it: marking an issue read-only is how it is protected.
+  struct stat st {};
+  if (fstatat(at, path.c_str(), &st, 0) != 0) return RemovalFailure(errno);
+  if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
+    return Status::Failed(codes::kPathFileAccessError);
+  }
+  // POSIX has no removal conditional on what an entry is, so the check and the removal are
+  // two calls, made back to back to keep the moment between them short.
+  if (expected != nullptr && !(*expected == IdentityOf(st))) {
+    return Status::Failed(codes::kFileNotFound);
+  }
+  // Removes the entry itself: a symbolic link goes, its target stays.
+  if (unlinkat(at, path.c_str(), 0) != 0) return RemovalFailure(errno);
+  return Status();
+}
+
+int PosixHost::ConsoleColumns() {
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO}) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  }
+  return 0;
+}
+
+Status PosixHost::WriteOutput(std::string_view bytes) {
+  // Every byte goes out before the call returns; a refused write (a closed stream, a
+  // reader gone, a full disk) loses the rest of the bytes and nothing else.
+  const char* next = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = write(STDOUT_FILENO, next, left);
+    if (written > 0) {
+      next += written;
+      left -= static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+      if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+    }
+    break;
+  }
+  return Status();
+}
+
+void PosixHost::WaitForKey() {
+  termios saved{};
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) return;  // no terminal to read a key from
+  const TerminalSettingsGuard guard(STDIN_FILENO, saved);
+  // One key, not echoed, not waiting for a line end; the interrupt key counts as a key.
+  termios single = saved;
+  single.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
+  single.c_cc[VMIN] = 1;
+  single.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &single);
+  timespec pause{0, kKeyPauseNanoseconds};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+  tcflush(STDIN_FILENO, TCIFLUSH);  // keys typed before the prompt do not answer it
+  char key = 0;
+  while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+}
+
+void PosixHost::ApplyRunSettings() {
+  interrupt_.Ignore();
+  brokenPipe_.Ignore();
+}
+
+void PosixHost::RestoreRunSettings() {
+  brokenPipe_.Restore();
+  interrupt_.Restore();
+}
+
+// The system services over this system: the emulation and its host, together.
+struct NativeServices {
+  PosixHost host;
+  Emulation emulation{host};
+};
+
+}  // namespace
+
+std::unique_ptr<Host> MakeNativeHost() { return std::make_unique<PosixHost>(); }
+
+System& NativeSystem() {
+  static NativeServices services;
+  return services.emulation;
+}
+
+}  // namespace tidewell::platform

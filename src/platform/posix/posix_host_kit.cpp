@@ -1,0 +1,90 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "platform/host_kit.h"
+#include "platform/native_system.h"
+
+namespace tidewell::platform::testing {
+
+namespace {
+
+// The POSIX host over a real temporary directory.
+class PosixHostKit final : public HostKit {
+ public:
+  PosixHostKit() : host_(MakeNativeHost()) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tidewell-host-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
+  }
+  ~PosixHostKit() override {
+    host_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  Host& host() override { return *host_; }
+  std::string Path(const std::string& name) const override { return dir_ + "/" + name; }
+  void MakeFile(const std::string& name, const FileSpec& spec) override {
+    const int fd = open(Path(name).c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) std::abort();
+    if (ftruncate(fd, spec.size) != 0) std::abort();
+    close(fd);
+    SetLastWrite(name, spec);
+    if (spec.readOnly) chmod(Path(name).c_str(), 0444);
+  }
+  void MakeDir(const std::string& name) override { mkdir(Path(name).c_str(), 0755); }
+  void SetLastWrite(const std::string& name, const FileSpec& when) override {
+    std::tm local{};
+    local.tm_year = when.year - 1900;
+    local.tm_mon = when.month - 1;
+    local.tm_mday = when.day;
+    local.tm_hour = when.hour;
+    local.tm_min = when.minute;
+    local.tm_sec = when.second;
+    local.tm_isdst = -1;
+    const std::time_t seconds = mktime(&local);
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    utimensat(AT_FDCWD, Path(name).c_str(), times, 0);
+  }
+  void MoveOver(const std::string& from, const std::string& to) override {
+    rename(Path(from).c_str(), Path(to).c_str());
+  }
+  bool Exists(const std::string& name) const override {
+    struct stat st {};
+    return lstat(Path(name).c_str(), &st) == 0;
+  }
+  std::vector<std::string> ListingOrder() const override {
+    std::vector<std::string> names;
+    DIR* stream = opendir(dir_.c_str());
+    while (const dirent* entry = stream != nullptr ? readdir(stream) : nullptr) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    if (stream != nullptr) closedir(stream);
+    return names;
+  }
+  void EnterScratch() override {
+    saved_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+  }
+  void LeaveScratch() override { std::filesystem::current_path(saved_); }
+  bool CaseSensitive() const override { return true; }
+  bool HasHiddenAttribute() const override { return false; }
+
+ private:
+  std::unique_ptr<Host> host_;
+  std::string dir_;
+  std::filesystem::path saved_;
+};
+
+}  // namespace
+
+std::unique_ptr<HostKit> MakeNativeHostKit() { return std::make_unique<PosixHostKit>(); }
+
+}  // namespace tidewell::platform::testing
