@@ -58,6 +58,11 @@ inline std::map<std::string, int> AttributesByName(System& system, const std::st
   return attributes;
 }
 
+// The handle an open gave; kNoHandle when it was refused or failed.
+inline FileHandle HandleOf(const Result<FileHandle>& handle) {
+  return handle.ok() ? handle.value() : kNoHandle;
+}
+
 // Opens a file by name, as the stamp query does; kNoHandle when refused or failed.
 inline FileHandle Open(System& system, const std::string& name) {
   const Result<FileHandle> handle = system.OpenForReading(name.c_str(), kOpenReadDenyNone);

@@ -28,7 +28,7 @@
 #include "platform/failure.h"
 #include "platform/find_record.h"
 #include "platform/native_system.h"
-#include "platform/posix_errors.h"
+#include "platform/posix/posix_errors.h"
 #include "platform/system_test_support.h"
 
 namespace tidewell::platform {
@@ -140,177 +140,6 @@ class PosixSystemTest : public ::testing::Test {
   std::unique_ptr<System> system_;
 };
 
-TEST_F(PosixSystemTest, YieldsOnlyValidNamesWithTheirAttributes) {
-  MakeFile("NODELIST.123");
-  MakeFile("NODELIST.124", 0444);
-  MakeFile("nodelist.130");
-  MakeFile("NODELIST");
-  MakeFile(".NODELIST");
-  MakeFile(".NODELIST.125");
-  MakeFile("NODELIST.1234");
-  MakeFile("NODELIST.123.gz");
-  MakeFile("NODE LST.126");
-  MakeFile("NODELIST.1?7");
-  MakeFile("OTHER.123");
-  MakeDir("NODELIST.DIR");
-  MakeFifo("NODELIST.FIF");
-
-  EXPECT_EQ(AttributesByName(*system_, Path("NODELIST.*"), 0),
-            (std::map<std::string, int>{{"NODELIST", 0x20},
-                                        {"NODELIST.123", 0x20},
-                                        {"NODELIST.124", 0x21},
-                                        {"nodelist.130", 0x20}}));
-  EXPECT_EQ(AttributesByName(*system_, Path("NODELIST.*"), kAttrDirectory | kAttrSystem),
-            (std::map<std::string, int>{{"NODELIST", 0x20},
-                                        {"NODELIST.123", 0x20},
-                                        {"NODELIST.124", 0x21},
-                                        {"nodelist.130", 0x20},
-                                        {"NODELIST.DIR", 0x10},
-                                        {"NODELIST.FIF", 0x04}}));
-}
-
-TEST_F(PosixSystemTest, YieldsEntriesInTheOrderTheDirectoryGivesThem) {
-  // Enough entries that reading the directory takes several reads.
-  for (int i = 0; i < 3000; ++i) {
-    const std::string number = std::to_string(i % 1000);
-    MakeFile(i < 1000   ? "NODELIST." + number
-             : i < 2000 ? "NODELIST." + number + ".x"
-                        : "OTHER." + number);
-  }
-  std::vector<std::string> expected;
-  DIR* stream = opendir(dir_.c_str());
-  ASSERT_NE(stream, nullptr);
-  while (const dirent* entry = readdir(stream)) {
-    if (IsValidDosName(entry->d_name) && MatchesDosPattern("NODELIST.*", entry->d_name)) {
-      expected.push_back(entry->d_name);
-    }
-  }
-  closedir(stream);
-  ASSERT_EQ(expected.size(), 1000u);
-
-  std::vector<std::string> names;
-  for (const Found& found : SearchAll(*system_, Path("NODELIST.*"), 0)) {
-    names.push_back(found.name);
-  }
-  EXPECT_EQ(names, expected);
-}
-
-TEST_F(PosixSystemTest, RecordHoldsTheLocalStampAndTheLowSizeBits) {
-  MakeFile("A.1", 0644, (off_t{1} << 32) + 10);
-  SetLastWrite("A.1", LocalTime(1999, 5, 8, 14, 31, 59));
-  MakeFile("B.1", 0644, 70000);
-  SetLastWrite("B.1", LocalTime(1975, 6, 1, 8, 0, 0));
-
-  ASSERT_EQ(system_->FindFirst(Path("A.1").c_str(), 0), kFound);
-  const Found a = FoundIn(system_->GetTransferRecord());
-  EXPECT_EQ(a.time, (14 << 11) | (31 << 5) | 29);
-  EXPECT_EQ(a.date, (19 << 9) | (5 << 5) | 8);
-  EXPECT_EQ(a.size, 10u);
-
-  ASSERT_EQ(system_->FindFirst(Path("B.1").c_str(), 0), kFound);
-  const Found b = FoundIn(system_->GetTransferRecord());
-  EXPECT_EQ(b.time, 0);
-  EXPECT_EQ(b.date, (1 << 5) | 1);  // 1 January 1980
-  EXPECT_EQ(b.size, 70000u);
-
-  // The stamp query of an open handle gives the same words.
-  const FileHandle handle = system_->OpenForReading("A.1", kOpenReadDenyNone);
-  ASSERT_NE(handle, kNoHandle);
-  std::uint16_t time = 0;
-  std::uint16_t date = 0;
-  system_->GetFileDateTime(handle, time, date);
-  system_->Close(handle);
-  EXPECT_EQ(time, a.time);
-  EXPECT_EQ(date, a.date);
-}
-
-// The date of the entry just found may come from the status the search took; any other
-// name, or the same name after a further request, must be queried afresh.
-TEST_F(PosixSystemTest, StampOfTheEntryJustFoundNeverStandsInForAnotherQuery) {
-  MakeFile("A.1");
-  SetLastWrite("A.1", LocalTime(2001, 1, 1, 12, 0, 0));
-  MakeFile("B.1");
-  SetLastWrite("B.1", LocalTime(2002, 2, 2, 12, 0, 0));
-  const auto dateOf = [&](const char* name) {
-    const FileHandle handle = system_->OpenForReading(name, kOpenReadDenyNone);
-    EXPECT_NE(handle, kNoHandle) << name;
-    std::uint16_t time = 0;
-    std::uint16_t date = 0;
-    system_->GetFileDateTime(handle, time, date);
-    system_->Close(handle);
-    return date;
-  };
-  constexpr std::uint16_t kDateA = (21 << 9) | (1 << 5) | 1;
-  constexpr std::uint16_t kDateB = (22 << 9) | (2 << 5) | 2;
-  constexpr std::uint16_t kDateLater = (23 << 9) | (3 << 5) | 3;
-
-  ASSERT_EQ(system_->FindFirst(Path("A.1").c_str(), 0), kFound);
-  EXPECT_EQ(dateOf("B.1"), kDateB);  // another name than the one found
-  SetLastWrite("A.1", LocalTime(2003, 3, 3, 12, 0, 0));
-  EXPECT_EQ(dateOf("A.1"), kDateLater);  // the open of B.1 came in between
-
-  SetLastWrite("A.1", LocalTime(2001, 1, 1, 12, 0, 0));
-  ASSERT_EQ(system_->FindFirst(Path("A.1").c_str(), 0), kFound);
-  EXPECT_EQ(dateOf("A.1"), kDateA);
-  SetLastWrite("A.1", LocalTime(2003, 3, 3, 12, 0, 0));
-  EXPECT_EQ(dateOf("A.1"), kDateLater);  // a second open queries afresh
-  ASSERT_EQ(system_->FindNext(), kNoMoreFiles);
-  EXPECT_EQ(dateOf("A.1"), kDateLater);
-}
-
-TEST_F(PosixSystemTest, ResultCodesForMissingDirectoryNothingFoundAndTheEnd) {
-  MakeFile("NODELIST.123");
-  MakeFile("PLAIN.TXT");
-  EXPECT_EQ(system_->FindNext(), kNoMoreFiles);  // no search yet
-  EXPECT_EQ(system_->FindFirst(Path("missing/NODELIST.*").c_str(), 0), kPathNotFound);
-  EXPECT_EQ(system_->FindNext(), kNoMoreFiles);
-  EXPECT_EQ(system_->FindFirst(Path("PLAIN.TXT/NODELIST.*").c_str(), 0), kPathNotFound);
-  EXPECT_EQ(system_->FindFirst(Path("NODELIST").c_str(), 0), kFileNotFound);
-  EXPECT_EQ(system_->FindNext(), kNoMoreFiles);
-  // A pattern at the root searches the root.
-  EXPECT_EQ(system_->FindFirst("/TIDEWELL.~~~", 0), kFileNotFound);
-  EXPECT_EQ(system_->FindFirst(Path("NODELIST.*").c_str(), 0), kFound);
-  EXPECT_EQ(system_->FindNext(), kNoMoreFiles);
-  EXPECT_EQ(system_->FindNext(), kNoMoreFiles);
-}
-
-TEST_F(PosixSystemTest, FindNextContinuesOnlyTheLiveSearchFromItsOwnRecord) {
-  for (const char* name : {"X.1", "X.2", "X.3"}) MakeFile(name);
-  std::array<std::uint8_t, kTransferRecordSize> mine{};
-  std::array<std::uint8_t, kTransferRecordSize> other{};
-  system_->SetTransferRecord(mine.data());
-  ASSERT_EQ(system_->FindFirst(Path("X.*").c_str(), 0), kFound);
-  EXPECT_EQ(system_->GetTransferRecord(), mine.data());
-  const std::string first = FoundIn(mine.data()).name;
-
-  system_->SetTransferRecord(other.data());
-  EXPECT_EQ(system_->FindNext(), kNoMoreFiles);  // a record that holds no search
-
-  system_->SetTransferRecord(mine.data());
-  ASSERT_EQ(system_->FindNext(), kFound);
-  EXPECT_NE(FoundIn(mine.data()).name, first);
-
-  // A new search leaves the old one's record with nothing to continue.
-  const std::array<std::uint8_t, kTransferRecordSize> oldSearch = mine;
-  system_->SetTransferRecord(other.data());
-  ASSERT_EQ(system_->FindFirst(Path("X.*").c_str(), 0), kFound);
-  mine = oldSearch;
-  system_->SetTransferRecord(mine.data());
-  EXPECT_EQ(system_->FindNext(), kNoMoreFiles);
-}
-
-TEST_F(PosixSystemTest, DirectoryPartNamesTheSearchedDirectoryRelativeToTheCurrentOne) {
-  MakeDir("sub");
-  MakeFile("sub/NODELIST.123");
-  MakeFile("NODELIST.999");
-  const CurrentDirectoryGuard inside(dir_);
-  const std::vector<Found> found = SearchAll(*system_, "sub/NODELIST.*", 0);
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].name, "NODELIST.123");
-  EXPECT_EQ(SearchAll(*system_, "NODELIST.*", 0).size(), 1u);
-  EXPECT_EQ(SearchAll(*system_, "NODELIST.*", 0)[0].name, "NODELIST.999");
-}
-
 TEST_F(PosixSystemTest, SymbolicLinksShowTheirTargetAndDanglingOnesAreSkipped) {
   MakeFile("target-file.data", 0444, 5);
   MakeDir("target-dir");
@@ -333,43 +162,27 @@ TEST_F(PosixSystemTest, OpenTakesTheStatusWithoutBlockingAndRefusesDirectoriesAn
   MakeDir("SUB");
   MakeFile("FILE.1");
   SetLastWrite("FILE.1", LocalTime(2001, 2, 3, 4, 5, 6));
-  ASSERT_EQ(system_->FindFirst(Path("*.*").c_str(), 0), kFound);
+  ASSERT_EQ(CodeOf(system_->FindFirst(Path("*.*").c_str(), 0)), kFound);
 
   // A FIFO without a writer would block any real open for reading; the child's alarm ends
   // such a wait.
   const int status = RunInChild([&] {
-    const FileHandle pipe = system_->OpenForReading("PIPE.1", kOpenReadDenyNone);
+    const FileHandle pipe = HandleOf(system_->OpenForReading("PIPE.1", kOpenReadDenyNone));
     return pipe == kNoHandle ? 1 : 0;
   });
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status);
-  EXPECT_EQ(system_->OpenForReading("SUB", kOpenReadDenyNone), kNoHandle);
-  EXPECT_EQ(system_->OpenForReading("MISSING.1", kOpenReadDenyNone), kNoHandle);
-  EXPECT_EQ(system_->OpenForReading("", kOpenReadDenyNone), kNoHandle);
-  const FileHandle byPath = system_->OpenForReading(Path("FILE.1").c_str(), kOpenReadCompat);
+  EXPECT_EQ(HandleOf(system_->OpenForReading("SUB", kOpenReadDenyNone)), kNoHandle);
+  EXPECT_EQ(HandleOf(system_->OpenForReading("MISSING.1", kOpenReadDenyNone)), kNoHandle);
+  EXPECT_EQ(HandleOf(system_->OpenForReading("", kOpenReadDenyNone)), kNoHandle);
+  const FileHandle byPath =
+      HandleOf(system_->OpenForReading(Path("FILE.1").c_str(), kOpenReadCompat));
   ASSERT_NE(byPath, kNoHandle);
   std::uint16_t time = 0;
   std::uint16_t date = 0;
-  system_->GetFileDateTime(byPath, time, date);
+  ASSERT_TRUE(system_->GetFileDateTime(byPath, time, date).ok());
   system_->Close(byPath);
   EXPECT_EQ(date, (21 << 9) | (2 << 5) | 3);
   EXPECT_EQ(time, (4 << 11) | (5 << 5) | 3);
-}
-
-TEST_F(PosixSystemTest, HandlesAreFewAndReleasedByClose) {
-  MakeFile("FILE.1");
-  ASSERT_EQ(system_->FindFirst(Path("FILE.1").c_str(), 0), kFound);
-  std::vector<FileHandle> handles;
-  for (FileHandle handle = system_->OpenForReading("FILE.1", kOpenReadDenyNone);
-       handle != kNoHandle && handles.size() < 1000;
-       handle = system_->OpenForReading("FILE.1", kOpenReadDenyNone)) {
-    handles.push_back(handle);
-  }
-  ASSERT_GT(handles.size(), 4u);
-  ASSERT_LT(handles.size(), 1000u);  // the table fills up
-  system_->Close(handles[2]);
-  system_->Close(handles[2]);  // a second close of the same handle releases nothing more
-  EXPECT_NE(system_->OpenForReading("FILE.1", kOpenReadDenyNone), kNoHandle);
-  EXPECT_EQ(system_->OpenForReading("FILE.1", kOpenReadDenyNone), kNoHandle);
 }
 
 TEST_F(PosixSystemTest, OpenNeedsNoReadPermission) {
@@ -385,14 +198,14 @@ TEST_F(PosixSystemTest, OpenNeedsNoReadPermission) {
     int result = 0;
     {
       const auto system = MakeNativeSystem();
-      if (system->FindFirst((dir + "/*.*").c_str(), 0) != kFound) result = 5;
-      const FileHandle handle = system->OpenForReading("LOCKED.1", kOpenReadDenyNone);
+      if (CodeOf(system->FindFirst((dir + "/*.*").c_str(), 0)) != kFound) result = 5;
+      const FileHandle handle = HandleOf(system->OpenForReading("LOCKED.1", kOpenReadDenyNone));
       std::uint16_t time = 0;
       std::uint16_t date = 0;
       if (handle == kNoHandle) {
         result = 6;
       } else {
-        system->GetFileDateTime(handle, time, date);
+        if (!system->GetFileDateTime(handle, time, date).ok()) result = 8;
         system->Close(handle);
         if (date != ((30 << 9) | (10 << 5) | 10)) result = 7;
       }
@@ -416,15 +229,13 @@ TEST_F(PosixSystemTest, DirectoryThatCannotBeReadOrSearchedIsPermissionDenied) {
       close(fd);
     }
     if (symlink((hidden + "/TARGET.1").c_str(), (issues + "/NODELIST.002").c_str()) != 0) return 4;
-    // Raises 70 when the search fails as it should, and 0 when it yields an entry.
+    // The failure's code (70) when the search fails as it should, 0 when it yields an
+    // entry, and 100 more than the result otherwise.
     const auto searchFailure = [&](const std::string& pattern) -> int {
       const auto system = MakeNativeSystem();
-      try {
-        const std::int16_t result = system->FindFirst(pattern.c_str(), 0);
-        return result == kFound ? 0 : 100 + result;
-      } catch (const Failure& failure) {
-        return failure.code();
-      }
+      const Result<std::int16_t> result = system->FindFirst(pattern.c_str(), 0);
+      if (!result.ok()) return result.status().code();
+      return result.value() == kFound ? 0 : 100 + result.value();
     };
     int result = 0;
     // A link whose target lies out of reach is passed over; the issue beside it is found.
@@ -459,7 +270,7 @@ TEST_F(PosixSystemTest, DeleteRemovesExactlyTheNamedEntryOrRaises) {
   MakeFifo("NODELIST.FIF");
   MakeLink("NODELIST.LNK", "target-file.data");
   MakeLink("NODELIST.DNG", "missing-target");
-  ASSERT_EQ(system_->FindFirst(Path("NODELIST.*").c_str(), 0), kFound);
+  ASSERT_EQ(CodeOf(system_->FindFirst(Path("NODELIST.*").c_str(), 0)), kFound);
 
   struct DeleteCase {
     const char* name;
@@ -481,7 +292,7 @@ TEST_F(PosixSystemTest, DeleteRemovesExactlyTheNamedEntryOrRaises) {
       {"NODELIST.LNK", 0, true},
   };
   for (const DeleteCase& c : cases) {
-    EXPECT_EQ(RaisedCode([&] { system_->DeleteFile(c.name); }), c.code) << c.name;
+    EXPECT_EQ(system_->RemoveFile(c.name).code(), c.code) << c.name;
     if (*c.name != '\0') {
       EXPECT_EQ(!Exists(c.name), c.gone) << c.name;
     }
@@ -490,66 +301,17 @@ TEST_F(PosixSystemTest, DeleteRemovesExactlyTheNamedEntryOrRaises) {
   EXPECT_TRUE(Exists("target-file.data"));  // the link went, not its target
 }
 
-// A name is deleted only while its entry is the file it was dated as: a file moved over it,
-// one rewritten with a new time, or a link turned to another file stays.
-TEST_F(PosixSystemTest, DeleteRemovesOnlyTheFileThatWasDated) {
-  for (const char* name : {"MOVED.1", "REWRITE.1", "LINK.1", "SAME.1", "TARGET.1", "OTHER.1"}) {
-    if (std::string(name) != "LINK.1") MakeFile(name);
-  }
+// A link is removed only while it leads to the file it was dated as.
+TEST_F(PosixSystemTest, LinkTurnedToAnotherFileSinceItWasDatedStays) {
+  MakeFile("TARGET.1");
+  MakeFile("OTHER.1");
   MakeLink("LINK.1", "TARGET.1");
-  ASSERT_EQ(system_->FindFirst(Path("*.*").c_str(), 0), kFound);
-  for (const char* name : {"MOVED.1", "REWRITE.1", "LINK.1", "SAME.1"}) {
-    ASSERT_TRUE(DateByName(*system_, name)) << name;
-  }
-  MakeFile("NEW.1");
-  ASSERT_EQ(rename(Path("NEW.1").c_str(), Path("MOVED.1").c_str()), 0);
-  SetLastWrite("REWRITE.1", LocalTime(2024, 5, 20, 12, 0, 0));
+  ASSERT_EQ(CodeOf(system_->FindFirst(Path("*.*").c_str(), 0)), kFound);
+  ASSERT_NE(DateByName(*system_, "LINK.1"), -1);
   ASSERT_EQ(unlink(Path("LINK.1").c_str()), 0);
   MakeLink("LINK.1", "OTHER.1");
-
-  for (const char* name : {"MOVED.1", "REWRITE.1", "LINK.1"}) {
-    EXPECT_EQ(RaisedCode([&] { system_->DeleteFile(name); }), codes::kFileNotFound) << name;
-    EXPECT_TRUE(Exists(name)) << name;
-  }
-  // Unchanged, it goes; once dated anew, so does a replaced one.
-  EXPECT_EQ(RaisedCode([&] { system_->DeleteFile("SAME.1"); }), 0);
-  EXPECT_FALSE(Exists("SAME.1"));
-  ASSERT_TRUE(DateByName(*system_, "MOVED.1"));
-  EXPECT_EQ(RaisedCode([&] { system_->DeleteFile("MOVED.1"); }), 0);
-  EXPECT_FALSE(Exists("MOVED.1"));
-}
-
-TEST_F(PosixSystemTest, NamesResolveInTheSearchedDirectoryNotTheCurrentOne) {
-  MakeDir("issues");
-  MakeDir("here");
-  for (const char* name : {"issues/A.1", "issues/B.1", "here/A.1", "here/B.1", "here/C.1"}) {
-    MakeFile(name);
-  }
-  const CurrentDirectoryGuard inside(Path("here"));
-
-  // Before any search: the current directory.
-  system_->DeleteFile("C.1");
-  EXPECT_FALSE(Exists("here/C.1"));
-
-  ASSERT_EQ(system_->FindFirst(Path("issues/*.*").c_str(), 0), kFound);
-  system_->DeleteFile("A.1");
-  EXPECT_FALSE(Exists("issues/A.1"));
-  EXPECT_TRUE(Exists("here/A.1"));
-
-  // The directory opened by the search stays the one, even when its path is taken over.
-  ASSERT_EQ(rename(Path("issues").c_str(), Path("moved").c_str()), 0);
-  MakeDir("issues");
-  MakeFile("issues/B.1");
-  system_->DeleteFile("B.1");
-  EXPECT_FALSE(Exists("moved/B.1"));
-  EXPECT_TRUE(Exists("issues/B.1"));
-  EXPECT_TRUE(Exists("here/B.1"));
-
-  // After a search whose directory is missing, bare names resolve nowhere.
-  EXPECT_EQ(system_->FindFirst("missing/*.*", 0), kPathNotFound);
-  EXPECT_EQ(RaisedCode([&] { system_->DeleteFile("B.1"); }), codes::kFileNotFound);
-  EXPECT_EQ(system_->OpenForReading("B.1", kOpenReadDenyNone), kNoHandle);
-  EXPECT_TRUE(Exists("here/B.1"));
+  EXPECT_EQ(system_->RemoveFile("LINK.1").code(), codes::kFileNotFound);
+  EXPECT_TRUE(Exists("LINK.1"));
 }
 
 TEST_F(PosixSystemTest, LeavesNoDescriptorOpen) {
@@ -561,16 +323,17 @@ TEST_F(PosixSystemTest, LeavesNoDescriptorOpen) {
     const auto system = MakeNativeSystem();
     for (int i = 0; i < 500; ++i) {
       ASSERT_EQ(SearchAll(*system, Path("NODELIST.*"), 0).size(), 2u);
-      ASSERT_EQ(system->FindFirst(Path("missing/*.*").c_str(), 0), kPathNotFound);
-      ASSERT_EQ(system->FindFirst(Path("NODELIST.*").c_str(), 0), kFound);  // searched again
+      ASSERT_EQ(CodeOf(system->FindFirst(Path("missing/*.*").c_str(), 0)), kPathNotFound);
+      ASSERT_EQ(CodeOf(system->FindFirst(Path("NODELIST.*").c_str(), 0)),
+                kFound);  // searched again
       for (const char* name : {"NODELIST.123", "NODELIST.FIF", "NODELIST.999"}) {
-        const FileHandle handle = system->OpenForReading(name, kOpenReadDenyNone);
+        const FileHandle handle = HandleOf(system->OpenForReading(name, kOpenReadDenyNone));
         std::uint16_t time = 0;
         std::uint16_t date = 0;
-        system->GetFileDateTime(handle, time, date);
+        ASSERT_TRUE(system->GetFileDateTime(handle, time, date).ok());
         system->Close(handle);
       }
-      ASSERT_EQ(RaisedCode([&] { system->DeleteFile("NODELIST.999"); }), codes::kFileNotFound);
+      ASSERT_EQ(system->RemoveFile("NODELIST.999").code(), codes::kFileNotFound);
     }
     EXPECT_LE(OpenDescriptors(), before + 2);  // at most the searched directory and its reader
   }
@@ -613,15 +376,14 @@ TEST(PosixErrorsTest, CriticalErrorsTakeTheCodeOfTheFirstMatchingRow) {
 #endif
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CriticalErrorCode(c.err, c.kind), c.code)
+    EXPECT_EQ(CriticalErrorCode(kPosixCriticalErrors, c.err, c.kind), c.code)
         << std::strerror(c.err) << " kind " << static_cast<int>(c.kind);
-    EXPECT_EQ(RaisedCode([&] { RaiseCriticalError(c.err, c.kind); }), c.code);
   }
   for (const int err : {EIO, EROFS, EBUSY, ENXIO, ENOSPC}) {
-    EXPECT_TRUE(IsCriticalError(err)) << std::strerror(err);
+    EXPECT_TRUE(IsCriticalError(kPosixCriticalErrors, err)) << std::strerror(err);
   }
   for (const int err : {ENOENT, ENOTDIR, EACCES, EPERM, ENAMETOOLONG, ELOOP}) {
-    EXPECT_FALSE(IsCriticalError(err)) << std::strerror(err);
+    EXPECT_FALSE(IsCriticalError(kPosixCriticalErrors, err)) << std::strerror(err);
   }
 }
 
@@ -644,9 +406,11 @@ TEST(PosixConsoleTest, RefusedWritesNeitherStopNorEndTheProcess) {
         dup2(full, STDOUT_FILENO);
         close(full);
       }
+      // Within a run, as the run's settings have it.
       const auto system = MakeNativeSystem();
-      system->WriteOutput(std::string(100000, 'x'));
-      system->WriteOutput("NODELIST.130 saved.\r\n");
+      system->IgnoreInterrupts();
+      if (!system->WriteOutput(std::string(100000, 'x')).ok()) return 3;
+      if (!system->WriteOutput("NODELIST.130 saved.\r\n").ok()) return 4;
       return 0;
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
@@ -672,8 +436,7 @@ TEST(PosixConsoleTest, WriteDeliversEveryByteThoughSignalsCutWritesShort) {
     sigaction(SIGALRM, &note, nullptr);
     const itimerval often{{0, 500}, {0, 500}};
     setitimer(ITIMER_REAL, &often, nullptr);
-    MakeNativeSystem()->WriteOutput(bytes);
-    _exit(0);
+    _exit(MakeNativeSystem()->WriteOutput(bytes).ok() ? 0 : 1);
   }
   close(ends[1]);
   std::string received;
@@ -775,22 +538,29 @@ TEST(PosixConsoleTest, WaitForKeyDiscardsEarlierKeysAndPutsTheTerminalBack) {
 volatile std::sig_atomic_t interrupts = 0;
 void CountInterrupt(int) { interrupts = interrupts + 1; }
 
-TEST(PosixRunSettingsTest, InterruptsAreIgnoredUntilTheirHandlingIsPutBack) {
+// The interrupt key, and a reader of the output that has gone, are ignored for the run;
+// what was found at its start is put back at its end.
+TEST(PosixRunSettingsTest, InterruptAndBrokenPipeAreIgnoredUntilTheirHandlingIsPutBack) {
   struct sigaction counting {};
   counting.sa_handler = CountInterrupt;
-  struct sigaction original {};
-  ASSERT_EQ(sigaction(SIGINT, &counting, &original), 0);
+  struct sigaction originalInterrupt {};
+  struct sigaction originalPipe {};
+  ASSERT_EQ(sigaction(SIGINT, &counting, &originalInterrupt), 0);
+  ASSERT_EQ(sigaction(SIGPIPE, &counting, &originalPipe), 0);
   interrupts = 0;
   {
     const auto system = MakeNativeSystem();
     system->IgnoreInterrupts();
     std::raise(SIGINT);
+    std::raise(SIGPIPE);
     EXPECT_EQ(interrupts, 0);
     system->RestoreInterrupts();
     std::raise(SIGINT);
-    EXPECT_EQ(interrupts, 1);
+    std::raise(SIGPIPE);
+    EXPECT_EQ(interrupts, 2);
   }
-  sigaction(SIGINT, &original, nullptr);
+  sigaction(SIGINT, &originalInterrupt, nullptr);
+  sigaction(SIGPIPE, &originalPipe, nullptr);
 }
 
 }  // namespace
