@@ -5,8 +5,6 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
-// The interface's DeleteFile is no Win32 macro here; the Win32 call is named DeleteFileW.
-#undef DeleteFile
 
 #include <gtest/gtest.h>
 
@@ -27,7 +25,7 @@
 #include "platform/find_record.h"
 #include "platform/native_system.h"
 #include "platform/system_test_support.h"
-#include "platform/windows_errors.h"
+#include "platform/windows/windows_errors.h"
 
 namespace tidewell::platform {
 namespace {
@@ -146,126 +144,6 @@ class WindowsSystemTest : public ::testing::Test {
   std::unique_ptr<System> system_;
 };
 
-TEST_F(WindowsSystemTest, YieldsOnlyValidNamesWithTheirNativeAttributes) {
-  MakeFile("NODELIST.123");
-  MakeFile("NODELIST.124", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
-  MakeFile("NODELIST.125", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
-  MakeFile("NODELIST.126", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
-  MakeFile("nodelist.130");
-  MakeFile("NODELIST");
-  MakeFile("NODELIST.1234");  // its short name NODELI~1.123 must not take part
-  MakeFile("NODELIST.123.gz");
-  MakeFile("NODE LST.127");
-  MakeFile("NODELIST.1+8");
-  MakeFile("OTHER.123");
-  MakeDir("NODELIST.DIR");
-
-  EXPECT_EQ(AttributesByName(*system_, Path("NODELIST.*"), 0),
-            (std::map<std::string, int>{{"NODELIST", 0x20},
-                                        {"NODELIST.123", 0x20},
-                                        {"NODELIST.124", 0x21},
-                                        {"nodelist.130", 0x20}}));
-  EXPECT_EQ(
-      AttributesByName(*system_, Path("NODELIST.*"), kAttrHidden | kAttrSystem | kAttrDirectory),
-      (std::map<std::string, int>{{"NODELIST", 0x20},
-                                  {"NODELIST.123", 0x20},
-                                  {"NODELIST.124", 0x21},
-                                  {"NODELIST.125", 0x22},
-                                  {"NODELIST.126", 0x24},
-                                  {"nodelist.130", 0x20},
-                                  {"NODELIST.DIR", 0x10}}));
-  // Matching is the 8.3 rule's, not the system's: "?" also stands for a missing character.
-  EXPECT_EQ(AttributesByName(*system_, Path("NODELIST.12?"), 0),
-            (std::map<std::string, int>{{"NODELIST.123", 0x20}, {"NODELIST.124", 0x21}}));
-  EXPECT_EQ(AttributesByName(*system_, Path("NODELIST.???"), 0).size(), 4u);
-}
-
-TEST_F(WindowsSystemTest, YieldsEntriesInTheOrderTheDirectoryGivesThem) {
-  // Enough entries that the system hands them over in several batches.
-  for (int i = 0; i < 1500; ++i) {
-    const std::string number = std::to_string(i % 500);
-    MakeFile(i < 500    ? "NODELIST." + number
-             : i < 1000 ? "NODELIST." + number + ".x"
-                        : "OTHER." + number);
-  }
-  std::vector<std::string> expected;
-  WIN32_FIND_DATAW entry{};
-  const HANDLE finder = FindFirstFileW((Exact(dir_) + L"\\*").c_str(), &entry);
-  ASSERT_NE(finder, INVALID_HANDLE_VALUE);
-  do {
-    const std::string name(entry.cFileName, entry.cFileName + wcslen(entry.cFileName));
-    if (IsValidDosName(name) && MatchesDosPattern("NODELIST.*", name)) expected.push_back(name);
-  } while (FindNextFileW(finder, &entry) != 0);
-  FindClose(finder);
-  ASSERT_EQ(expected.size(), 500u);
-
-  std::vector<std::string> names;
-  for (const Found& found : SearchAll(*system_, Path("NODELIST.*"), 0)) {
-    names.push_back(found.name);
-  }
-  EXPECT_EQ(names, expected);
-}
-
-TEST_F(WindowsSystemTest, RecordHoldsTheLocalStampAndTheLowSizeBits) {
-  MakeFile("A.1", 0, (LONGLONG{1} << 32) + 10);
-  SetLastWrite("A.1", Local(1999, 5, 8, 14, 31, 59));
-  MakeFile("B.1", 0, 70000);
-  SetLastWrite("B.1", Local(1975, 6, 1, 8, 0, 0));
-  MakeFile("C.1");
-  SetLastWrite("C.1", Local(2150, 1, 1, 0, 0, 0));
-  MakeFile("D.1");
-  SetLastWrite("D.1", Local(2024, 7, 15, 23, 30, 0));  // summer time where there is one
-
-  ASSERT_EQ(system_->FindFirst(Path("A.1").c_str(), 0), kFound);
-  const Found a = FoundIn(system_->GetTransferRecord());
-  EXPECT_EQ(a.time, (14 << 11) | (31 << 5) | 29);
-  EXPECT_EQ(a.date, (19 << 9) | (5 << 5) | 8);
-  EXPECT_EQ(a.size, 10u);
-
-  ASSERT_EQ(system_->FindFirst(Path("B.1").c_str(), 0), kFound);
-  const Found b = FoundIn(system_->GetTransferRecord());
-  EXPECT_EQ(b.time, 0);
-  EXPECT_EQ(b.date, (1 << 5) | 1);  // 1 January 1980
-  EXPECT_EQ(b.size, 70000u);
-
-  ASSERT_EQ(system_->FindFirst(Path("C.1").c_str(), 0), kFound);
-  const Found c = FoundIn(system_->GetTransferRecord());
-  EXPECT_EQ(c.time, (23 << 11) | (59 << 5) | 29);  // 31 December 2107 23:59:58
-  EXPECT_EQ(c.date, (127 << 9) | (12 << 5) | 31);
-
-  ASSERT_EQ(system_->FindFirst(Path("D.1").c_str(), 0), kFound);
-  const Found d = FoundIn(system_->GetTransferRecord());
-  EXPECT_EQ(d.time, (23 << 11) | (30 << 5));
-  EXPECT_EQ(d.date, (44 << 9) | (7 << 5) | 15);
-
-  // The stamp query of an open handle gives the same words.
-  for (const auto& [name, found] : {std::pair{"A.1", a}, std::pair{"D.1", d}}) {
-    const FileHandle handle = system_->OpenForReading(name, kOpenReadDenyNone);
-    ASSERT_NE(handle, kNoHandle) << name;
-    std::uint16_t time = 0;
-    std::uint16_t date = 0;
-    system_->GetFileDateTime(handle, time, date);
-    system_->Close(handle);
-    EXPECT_EQ(time, found.time) << name;
-    EXPECT_EQ(date, found.date) << name;
-  }
-}
-
-TEST_F(WindowsSystemTest, ResultCodesForMissingDirectoryNothingFoundAndTheEnd) {
-  MakeFile("NODELIST.123");
-  MakeFile("PLAIN.TXT");
-  EXPECT_EQ(system_->FindNext(), kNoMoreFiles);  // no search yet
-  EXPECT_EQ(system_->FindFirst(Path("missing\\NODELIST.*").c_str(), 0), kPathNotFound);
-  EXPECT_EQ(system_->FindNext(), kNoMoreFiles);
-  EXPECT_EQ(system_->FindFirst(Path("PLAIN.TXT\\NODELIST.*").c_str(), 0), kPathNotFound);
-  EXPECT_EQ(system_->FindFirst(Path("NODELIST").c_str(), 0), kFileNotFound);
-  EXPECT_EQ(system_->FindNext(), kNoMoreFiles);
-  EXPECT_EQ(system_->FindFirst("\\TIDEWELL.~~~", 0), kFileNotFound);  // the drive's root
-  EXPECT_EQ(system_->FindFirst(Path("NODELIST.*").c_str(), 0), kFound);
-  EXPECT_EQ(system_->FindNext(), kNoMoreFiles);
-  EXPECT_EQ(system_->FindNext(), kNoMoreFiles);
-}
-
 TEST_F(WindowsSystemTest, DirectoryPartMaySeparateWithEitherSlashOrNameOnlyADrive) {
   MakeDir("sub");
   MakeDir("sub\\inner");
@@ -288,88 +166,6 @@ TEST_F(WindowsSystemTest, DirectoryPartMaySeparateWithEitherSlashOrNameOnlyADriv
   }
 }
 
-TEST_F(WindowsSystemTest, FindNextContinuesOnlyTheLiveSearchFromItsOwnRecord) {
-  for (const char* name : {"X.1", "X.2", "X.3"}) MakeFile(name);
-  std::array<std::uint8_t, kTransferRecordSize> mine{};
-  std::array<std::uint8_t, kTransferRecordSize> other{};
-  system_->SetTransferRecord(mine.data());
-  ASSERT_EQ(system_->FindFirst(Path("X.*").c_str(), 0), kFound);
-  EXPECT_EQ(system_->GetTransferRecord(), mine.data());
-  const std::string first = FoundIn(mine.data()).name;
-
-  system_->SetTransferRecord(other.data());
-  EXPECT_EQ(system_->FindNext(), kNoMoreFiles);  // a record that holds no search
-
-  system_->SetTransferRecord(mine.data());
-  ASSERT_EQ(system_->FindNext(), kFound);
-  EXPECT_NE(FoundIn(mine.data()).name, first);
-
-  // A new search leaves the old one's record with nothing to continue.
-  const std::array<std::uint8_t, kTransferRecordSize> oldSearch = mine;
-  system_->SetTransferRecord(other.data());
-  ASSERT_EQ(system_->FindFirst(Path("X.*").c_str(), 0), kFound);
-  mine = oldSearch;
-  system_->SetTransferRecord(mine.data());
-  EXPECT_EQ(system_->FindNext(), kNoMoreFiles);
-}
-
-// A name is deleted only while its entry is the file it was dated as: a file moved over
-// it, or one rewritten with a new time, stays.
-TEST_F(WindowsSystemTest, DeleteRemovesOnlyTheFileThatWasDated) {
-  for (const char* name : {"MOVED.1", "REWRITE.1", "SAME.1", "NEW.1"}) MakeFile(name);
-  ASSERT_EQ(system_->FindFirst(Path("*.*").c_str(), 0), kFound);
-  for (const char* name : {"MOVED.1", "REWRITE.1", "SAME.1"}) {
-    ASSERT_TRUE(DateByName(*system_, name)) << name;
-  }
-  ASSERT_NE(MoveFileExW(Exact(Path("NEW.1")).c_str(), Exact(Path("MOVED.1")).c_str(),
-                        MOVEFILE_REPLACE_EXISTING),
-            0);
-  SetLastWrite("REWRITE.1", Local(2024, 5, 20, 12, 0, 0));
-
-  for (const char* name : {"MOVED.1", "REWRITE.1"}) {
-    EXPECT_EQ(RaisedCode([&] { system_->DeleteFile(name); }), codes::kFileNotFound) << name;
-    EXPECT_TRUE(Exists(name)) << name;
-  }
-  // Unchanged, it goes; once dated anew, so does a replaced one.
-  EXPECT_EQ(RaisedCode([&] { system_->DeleteFile("SAME.1"); }), 0);
-  EXPECT_FALSE(Exists("SAME.1"));
-  ASSERT_TRUE(DateByName(*system_, "MOVED.1"));
-  EXPECT_EQ(RaisedCode([&] { system_->DeleteFile("MOVED.1"); }), 0);
-  EXPECT_FALSE(Exists("MOVED.1"));
-}
-
-TEST_F(WindowsSystemTest, NamesResolveInTheSearchedDirectoryNotTheCurrentOne) {
-  MakeDir("issues");
-  MakeDir("here");
-  for (const char* name : {"issues\\A.1", "issues\\B.1", "here\\A.1", "here\\B.1", "here\\C.1"}) {
-    MakeFile(name);
-  }
-  const CurrentDirectoryGuard inside(Path("here"));
-
-  // Before any search: the current directory.
-  system_->DeleteFile("C.1");
-  EXPECT_FALSE(Exists("here\\C.1"));
-
-  ASSERT_EQ(system_->FindFirst(Path("issues\\*.*").c_str(), 0), kFound);
-  system_->DeleteFile("A.1");
-  EXPECT_FALSE(Exists("issues\\A.1"));
-  EXPECT_TRUE(Exists("here\\A.1"));
-
-  // The searched directory stays where it is while the run works in it.
-  EXPECT_EQ(MoveFileW(Exact(Path("issues")).c_str(), Exact(Path("moved")).c_str()), 0);
-  system_->DeleteFile("B.1");
-  EXPECT_FALSE(Exists("issues\\B.1"));
-  EXPECT_TRUE(Exists("here\\B.1"));
-
-  // After a search whose directory is missing, bare names resolve nowhere.
-  EXPECT_EQ(system_->FindFirst("missing\\*.*", 0), kPathNotFound);
-  EXPECT_EQ(RaisedCode([&] { system_->DeleteFile("B.1"); }), codes::kFileNotFound);
-  EXPECT_EQ(system_->OpenForReading("B.1", kOpenReadDenyNone), kNoHandle);
-  EXPECT_TRUE(Exists("here\\B.1"));
-  // A new search lets the old directory go.
-  EXPECT_NE(MoveFileW(Exact(Path("issues")).c_str(), Exact(Path("moved")).c_str()), 0);
-}
-
 TEST_F(WindowsSystemTest, DeviceNamesAreFilesInTheSearchedDirectory) {
   // Win32 reads NUL.123 and CON as the devices wherever they stand in an ordinary path.
   MakeFile("NUL.123");
@@ -377,15 +173,15 @@ TEST_F(WindowsSystemTest, DeviceNamesAreFilesInTheSearchedDirectory) {
   MakeFile("CON");
   ASSERT_EQ(AttributesByName(*system_, Path("*.*"), 0),
             (std::map<std::string, int>{{"CON", 0x20}, {"NUL.123", 0x20}}));
-  const FileHandle handle = system_->OpenForReading("NUL.123", kOpenReadDenyNone);
+  const FileHandle handle = HandleOf(system_->OpenForReading("NUL.123", kOpenReadDenyNone));
   ASSERT_NE(handle, kNoHandle);
   std::uint16_t time = 0;
   std::uint16_t date = 0;
-  system_->GetFileDateTime(handle, time, date);
+  ASSERT_TRUE(system_->GetFileDateTime(handle, time, date).ok());
   system_->Close(handle);
   EXPECT_EQ(date, (23 << 9) | (4 << 5) | 5);
-  system_->DeleteFile("NUL.123");
-  system_->DeleteFile("CON");
+  EXPECT_TRUE(system_->RemoveFile("NUL.123").ok());
+  EXPECT_TRUE(system_->RemoveFile("CON").ok());
   EXPECT_FALSE(Exists("NUL.123"));
   EXPECT_FALSE(Exists("CON"));
 }
@@ -396,42 +192,26 @@ TEST_F(WindowsSystemTest, OpenNeedsNoAccessToTheDataAndRefusesDirectoriesAndMiss
   SetFileAttributesW(Exact(Path("FILE.1")).c_str(), FILE_ATTRIBUTE_NORMAL);
   SetLastWrite("FILE.1", Local(2001, 2, 3, 4, 5, 6));
   SetFileAttributesW(Exact(Path("FILE.1")).c_str(), FILE_ATTRIBUTE_READONLY);
-  ASSERT_EQ(system_->FindFirst(Path("*.*").c_str(), kAttrDirectory), kFound);
+  ASSERT_EQ(CodeOf(system_->FindFirst(Path("*.*").c_str(), kAttrDirectory)), kFound);
 
-  EXPECT_EQ(system_->OpenForReading("SUB", kOpenReadDenyNone), kNoHandle);
-  EXPECT_EQ(system_->OpenForReading("MISSING.1", kOpenReadDenyNone), kNoHandle);
-  EXPECT_EQ(system_->OpenForReading("", kOpenReadDenyNone), kNoHandle);
+  EXPECT_EQ(HandleOf(system_->OpenForReading("SUB", kOpenReadDenyNone)), kNoHandle);
+  EXPECT_EQ(HandleOf(system_->OpenForReading("MISSING.1", kOpenReadDenyNone)), kNoHandle);
+  EXPECT_EQ(HandleOf(system_->OpenForReading("", kOpenReadDenyNone)), kNoHandle);
 
   // Another program holds the file and shares nothing: its date can still be read.
   const HANDLE held = CreateFileW(Exact(Path("FILE.1")).c_str(), GENERIC_READ, 0, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const FileHandle byPath = system_->OpenForReading(Path("FILE.1").c_str(), kOpenReadCompat);
+  const FileHandle byPath =
+      HandleOf(system_->OpenForReading(Path("FILE.1").c_str(), kOpenReadCompat));
   CloseHandle(held);
   ASSERT_NE(byPath, kNoHandle);
   std::uint16_t time = 0;
   std::uint16_t date = 0;
-  system_->GetFileDateTime(byPath, time, date);
+  ASSERT_TRUE(system_->GetFileDateTime(byPath, time, date).ok());
   system_->Close(byPath);
   EXPECT_EQ(date, (21 << 9) | (2 << 5) | 3);
   EXPECT_EQ(time, (4 << 11) | (5 << 5) | 3);
-}
-
-TEST_F(WindowsSystemTest, HandlesAreFewAndReleasedByClose) {
-  MakeFile("FILE.1");
-  ASSERT_EQ(system_->FindFirst(Path("FILE.1").c_str(), 0), kFound);
-  std::vector<FileHandle> handles;
-  for (FileHandle handle = system_->OpenForReading("FILE.1", kOpenReadDenyNone);
-       handle != kNoHandle && handles.size() < 1000;
-       handle = system_->OpenForReading("FILE.1", kOpenReadDenyNone)) {
-    handles.push_back(handle);
-  }
-  ASSERT_GT(handles.size(), 4u);
-  ASSERT_LT(handles.size(), 1000u);  // the table fills up
-  system_->Close(handles[2]);
-  system_->Close(handles[2]);  // a second close of the same handle releases nothing more
-  EXPECT_NE(system_->OpenForReading("FILE.1", kOpenReadDenyNone), kNoHandle);
-  EXPECT_EQ(system_->OpenForReading("FILE.1", kOpenReadDenyNone), kNoHandle);
 }
 
 TEST_F(WindowsSystemTest, DeleteRemovesExactlyTheNamedEntryOrRaises) {
@@ -441,7 +221,7 @@ TEST_F(WindowsSystemTest, DeleteRemovesExactlyTheNamedEntryOrRaises) {
   MakeFile("NODELIST.126");
   MakeFile("long-name.data");
   MakeDir("NODELIST.DIR");
-  ASSERT_EQ(system_->FindFirst(Path("NODELIST.*").c_str(), 0), kFound);
+  ASSERT_EQ(CodeOf(system_->FindFirst(Path("NODELIST.*").c_str(), 0)), kFound);
   // Another program holds NODELIST.126 without sharing its deletion.
   const HANDLE held = CreateFileW(Exact(Path("NODELIST.126")).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -466,7 +246,7 @@ TEST_F(WindowsSystemTest, DeleteRemovesExactlyTheNamedEntryOrRaises) {
       {"nodelist.125", 0, true},  // hidden is no protection; names ignore case here
   };
   for (const DeleteCase& c : cases) {
-    EXPECT_EQ(RaisedCode([&] { system_->DeleteFile(c.name); }), c.code) << c.name;
+    EXPECT_EQ(system_->RemoveFile(c.name).code(), c.code) << c.name;
     if (*c.name != '\0') {
       EXPECT_EQ(!Exists(c.name), c.gone) << c.name;
     }
@@ -486,16 +266,17 @@ TEST_F(WindowsSystemTest, LeavesNoHandleOpen) {
     const auto system = MakeNativeSystem();
     for (int i = 0; i < 300; ++i) {
       ASSERT_EQ(SearchAll(*system, Path("NODELIST.*"), 0).size(), 2u);
-      ASSERT_EQ(system->FindFirst(Path("missing\\*.*").c_str(), 0), kPathNotFound);
-      ASSERT_EQ(system->FindFirst(Path("NODELIST.*").c_str(), 0), kFound);  // searched again
+      ASSERT_EQ(CodeOf(system->FindFirst(Path("missing\\*.*").c_str(), 0)), kPathNotFound);
+      ASSERT_EQ(CodeOf(system->FindFirst(Path("NODELIST.*").c_str(), 0)),
+                kFound);  // searched again
       for (const char* name : {"NODELIST.123", "NODELIST.DIR", "NODELIST.999"}) {
-        const FileHandle handle = system->OpenForReading(name, kOpenReadDenyNone);
+        const FileHandle handle = HandleOf(system->OpenForReading(name, kOpenReadDenyNone));
         std::uint16_t time = 0;
         std::uint16_t date = 0;
-        system->GetFileDateTime(handle, time, date);
+        ASSERT_TRUE(system->GetFileDateTime(handle, time, date).ok());
         system->Close(handle);
       }
-      ASSERT_EQ(RaisedCode([&] { system->DeleteFile("NODELIST.999"); }), codes::kFileNotFound);
+      ASSERT_EQ(system->RemoveFile("NODELIST.999").code(), codes::kFileNotFound);
     }
     DWORD during = 0;
     GetProcessHandleCount(GetCurrentProcess(), &during);
@@ -538,17 +319,16 @@ TEST(WindowsErrorsTest, CriticalErrorsTakeTheCodeOfTheFirstMatchingRow) {
       {ERROR_SECTOR_NOT_FOUND, DeviceKind::kDirectory, codes::kDeviceIoError},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CriticalErrorCode(c.error, c.kind), c.code)
+    EXPECT_EQ(CriticalErrorCode(kWindowsCriticalErrors, static_cast<long>(c.error), c.kind), c.code)
         << "error " << c.error << " kind " << static_cast<int>(c.kind);
-    EXPECT_EQ(RaisedCode([&] { RaiseCriticalError(c.error, c.kind); }), c.code);
   }
   for (const unsigned long error : {ERROR_SHARING_VIOLATION, ERROR_WRITE_PROTECT, ERROR_NOT_READY,
                                     ERROR_CRC, ERROR_GEN_FAILURE, ERROR_INVALID_DRIVE}) {
-    EXPECT_TRUE(IsCriticalError(error)) << error;
+    EXPECT_TRUE(IsCriticalError(kWindowsCriticalErrors, static_cast<long>(error))) << error;
   }
   for (const unsigned long error : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
                                     ERROR_INVALID_NAME, ERROR_NO_MORE_FILES}) {
-    EXPECT_FALSE(IsCriticalError(error)) << error;
+    EXPECT_FALSE(IsCriticalError(kWindowsCriticalErrors, static_cast<long>(error))) << error;
   }
 }
 
@@ -601,7 +381,7 @@ TEST_F(WindowsSystemTest, RedirectedOutputGetsEveryByteAsWritten) {
 
   std::string bytes = "NODELIST.130 saved.\r\n\x82\xFF\n";
   for (int i = 0; i < 100000; ++i) bytes += static_cast<char>('A' + i % 23);
-  system_->WriteOutput(bytes);
+  ASSERT_TRUE(system_->WriteOutput(bytes).ok());
   system_->WaitForKey();  // no console to read from: returns at once
   CloseHandle(file);
   CloseHandle(null);
@@ -620,12 +400,12 @@ TEST(WindowsConsoleTest, RefusedWritesAreLostWithoutStoppingTheRun) {
   ASSERT_NE(CreatePipe(&reader, &writer, nullptr, 0), 0);
   CloseHandle(reader);  // the reader is gone before anything is written
   SetStdHandle(STD_OUTPUT_HANDLE, writer);
-  system->WriteOutput(std::string(100000, 'x'));
-  system->WriteOutput("NODELIST.130 saved.\r\n");
+  ASSERT_TRUE(system->WriteOutput(std::string(100000, 'x')).ok());
+  ASSERT_TRUE(system->WriteOutput("NODELIST.130 saved.\r\n").ok());
   CloseHandle(writer);
   for (const HANDLE none : {static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE}) {
     SetStdHandle(STD_OUTPUT_HANDLE, none);
-    system->WriteOutput("NODELIST.130 saved.\r\n");
+    ASSERT_TRUE(system->WriteOutput("NODELIST.130 saved.\r\n").ok());
     EXPECT_FALSE(system->StdoutIsConsole());
   }
 }
@@ -636,7 +416,9 @@ constexpr char kTailFileVariable[] = "TIDEWELL_TEST_TAIL_FILE";
 TEST(WindowsCommandTailTest, WriteTailWhenRunAsAChild) {
   const char* file = std::getenv(kTailFileVariable);
   if (file == nullptr) GTEST_SKIP() << "runs only as the child of the command tail test";
-  std::ofstream(file, std::ios::binary) << NativeCommandTail(0, nullptr);
+  OwnedText tail;
+  if (!NativeCommandTail(0, nullptr).AppendTo(tail).ok()) return;
+  std::ofstream(file, std::ios::binary) << tail.view();
 }
 
 // The command tail that this test program gets when started with `commandLine`.

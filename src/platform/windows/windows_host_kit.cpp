@@ -1,0 +1,146 @@
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "platform/host_kit.h"
+#include "platform/native_system.h"
+
+namespace tidewell::platform::testing {
+
+namespace {
+
+// ASCII text as UTF-16 (the tests' names and paths are ASCII).
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// The Windows host over a real temporary directory.
+class WindowsHostKit final : public HostKit {
+ public:
+  WindowsHostKit() : host_(MakeNativeHost()) {
+    std::array<wchar_t, MAX_PATH + 1> temp{};
+    GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
+    static int serial = 0;
+    const std::wstring wide = std::wstring(temp.data()) + L"tidewell-host-" +
+                              std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(++serial);
+    dir_ = std::string(wide.begin(), wide.end());
+    CreateDirectoryW(wide.c_str(), nullptr);
+  }
+  ~WindowsHostKit() override {
+    host_.reset();
+    RemoveTree(Exact(dir_));
+  }
+
+  Host& host() override { return *host_; }
+  // `name` may be written with "/": the exact paths the kit makes files by take "\" only.
+  std::string Path(const std::string& name) const override {
+    std::string path = dir_ + "\\" + name;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+  }
+  void MakeFile(const std::string& name, const FileSpec& spec) override {
+    const HANDLE file = CreateFileW(Exact(Path(name)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    LARGE_INTEGER end{};
+    end.QuadPart = spec.size;
+    SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+    CloseHandle(file);
+    SetLastWrite(name, spec);
+    DWORD attributes = 0;
+    if (spec.readOnly) attributes |= FILE_ATTRIBUTE_READONLY;
+    if (spec.hidden) attributes |= FILE_ATTRIBUTE_HIDDEN;
+    if (attributes != 0) SetFileAttributesW(Exact(Path(name)).c_str(), attributes);
+  }
+  void MakeDir(const std::string& name) override {
+    CreateDirectoryW(Exact(Path(name)).c_str(), nullptr);
+  }
+  void SetLastWrite(const std::string& name, const FileSpec& when) override {
+    SYSTEMTIME local{};
+    local.wYear = static_cast<WORD>(when.year);
+    local.wMonth = static_cast<WORD>(when.month);
+    local.wDay = static_cast<WORD>(when.day);
+    local.wHour = static_cast<WORD>(when.hour);
+    local.wMinute = static_cast<WORD>(when.minute);
+    local.wSecond = static_cast<WORD>(when.second);
+    SYSTEMTIME utc{};
+    FILETIME stamp{};
+    TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc);
+    SystemTimeToFileTime(&utc, &stamp);
+    const HANDLE file = CreateFileW(Exact(Path(name)).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    SetFileTime(file, nullptr, nullptr, &stamp);
+    CloseHandle(file);
+  }
+  void MoveOver(const std::string& from, const std::string& to) override {
+    MoveFileExW(Exact(Path(from)).c_str(), Exact(Path(to)).c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  bool Exists(const std::string& name) const override {
+    return GetFileAttributesW(Exact(Path(name)).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  std::vector<std::string> ListingOrder() const override {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW entry{};
+    const HANDLE finder = FindFirstFileW((Exact(dir_) + L"\\*").c_str(), &entry);
+    if (finder == INVALID_HANDLE_VALUE) return names;
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name != L"." && name != L"..") names.emplace_back(name.begin(), name.end());
+    } while (FindNextFileW(finder, &entry) != 0);
+    FindClose(finder);
+    return names;
+  }
+  void EnterScratch() override {
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    saved_.resize(needed);
+    saved_.resize(GetCurrentDirectoryW(needed, saved_.data()));
+    SetCurrentDirectoryW(Wide(dir_).c_str());
+  }
+  void LeaveScratch() override { SetCurrentDirectoryW(saved_.c_str()); }
+  // Names match without regard to case on Windows.
+  bool CaseSensitive() const override { return false; }
+  bool HasHiddenAttribute() const override { return true; }
+
+ private:
+  // The form of an absolute path that Win32 takes without rewriting device names.
+  static std::wstring Exact(const std::string& path) { return L"\\\\?\\" + Wide(path); }
+  // Removes a directory tree, read-only entries included.
+  static void RemoveTree(const std::wstring& exactDir) {
+    WIN32_FIND_DATAW entry{};
+    const HANDLE finder = FindFirstFileW((exactDir + L"\\*").c_str(), &entry);
+    if (finder != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = exactDir + L"\\" + name;
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+          RemoveTree(path);
+        } else {
+          DeleteFileW(path.c_str());
+        }
+      } while (FindNextFileW(finder, &entry) != 0);
+      FindClose(finder);
+    }
+    SetFileAttributesW(exactDir.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryW(exactDir.c_str());
+  }
+
+  std::unique_ptr<Host> host_;
+  std::string dir_;
+  std::wstring saved_;
+};
+
+}  // namespace
+
+std::unique_ptr<HostKit> MakeNativeHostKit() { return std::make_unique<WindowsHostKit>(); }
+
+}  // namespace tidewell::platform::testing
