@@ -8,15 +8,13 @@ namespace tidewell::platform {
 
 // Layout of a transfer record as the find services fill it.
 namespace find_record {
-inline constexpr std::size_t kReservedOffset = 0;  // 21 bytes of continuation state
-inline constexpr std::size_t kReservedSize = 21;
+// Bytes 0 to 20 hold the continuation state of the search that filled the record.
 inline constexpr std::size_t kAttributeOffset = 21;
 inline constexpr std::size_t kTimeOffset = 22;
 inline constexpr std::size_t kDateOffset = 24;
 inline constexpr std::size_t kSizeOffset = 26;
 inline constexpr std::size_t kNameOffset = 30;
 inline constexpr std::size_t kNameSize = 13;  // up to 12 characters and a NUL
-inline constexpr std::size_t kFilledSize = 43;
 }  // namespace find_record
 
 // Stores a 16-bit word low byte first.

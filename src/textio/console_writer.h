@@ -35,10 +35,6 @@ class ConsoleWriter {
 
   // The number of character positions used on the current line.
   int column() const { return col_; }
-  // The line width in use.
-  int width() const { return width_; }
-  // Whether output goes to the screen (true) or to the output stream.
-  bool toScreen() const { return screen_; }
 
  private:
   // Bytes gathered for one request; what does not fit goes out in several.

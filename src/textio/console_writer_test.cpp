@@ -165,8 +165,13 @@ TEST(ConsoleWriterTest, DestinationAndWidthAreAskedOnceAtStart) {
   ConsoleWriter writer(system);
   system.columns = 80;
   system.console = false;
-  EXPECT_EQ(writer.width(), 40);
-  EXPECT_TRUE(writer.toScreen());
+  // Still the 40-column screen: 45 characters wrap to column 5, where 10 more fit; on the
+  // stream, or at 80 columns, the output would differ.
+  ASSERT_TRUE(writer.WriteText(std::string(45, 'x'), ItemEnding::StayOnLine).ok());
+  ASSERT_TRUE(writer.WriteText(std::string(10, 'y'), ItemEnding::StayOnLine).ok());
+  ASSERT_TRUE(writer.WriteText(std::string(30, 'z'), ItemEnding::StayOnLine).ok());
+  EXPECT_EQ(system.output,
+            std::string(45, 'x') + std::string(10, 'y') + "\r\n" + std::string(30, 'z'));
 }
 
 }  // namespace

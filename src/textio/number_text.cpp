@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <system_error>
 
+#include "platform/dos_names.h"
 #include "platform/failure.h"
 
 namespace tidewell::textio {
@@ -35,15 +36,12 @@ constexpr bool IsPassedOver(char c) { return c == ' ' || c == '\t' || c == '\n';
 // The characters ignored wherever they stand inside a decimal number.
 constexpr bool IsIgnorable(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Upper case for the ASCII letters only; every other byte is returned as it is.
-constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 // The value of c as a digit of the base (8 or 16), or -1 when it is none.
 constexpr int DigitValue(char c, int base) {
   if (c >= '0' && c <= '7') return c - '0';
   if (base == 8) return -1;
   if (c >= '8' && c <= '9') return c - '0';
-  const char upper = AsciiUpper(c);
+  const char upper = platform::UpperAscii(c);
   if (upper >= 'A' && upper <= 'F') return upper - 'A' + 10;
   return -1;
 }
@@ -122,7 +120,7 @@ DecimalNumber ScanDecimal(std::string_view text) {
         number.has_point = true;
         continue;
       }
-      const char upper = AsciiUpper(c);
+      const char upper = platform::UpperAscii(c);
       if (upper == 'E' || upper == 'D') {
         number.has_exponent_letter = true;
         stage = Stage::kExponentSign;
@@ -241,7 +239,7 @@ Result<double> ReadNumber(std::string_view text) {
   text.remove_prefix(1);
   int base = 8;
   if (!text.empty()) {
-    const char selector = AsciiUpper(text.front());
+    const char selector = platform::UpperAscii(text.front());
     if (selector == 'H' || selector == 'O') {
       base = selector == 'H' ? 16 : 8;
       text.remove_prefix(1);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -151,6 +152,17 @@ std::wstring JoinPath(const std::wstring& dir, std::wstring_view name) {
   if (!path.empty() && path.back() != L'\\') path += L'\\';
   path += name;
   return path;
+}
+
+// Runs `operation`, whose wide texts need memory: exhausted memory is failure 14, as
+// everywhere else in the run, and never an exception that leaves the host.
+template <typename Operation>
+auto WithMemory(Operation operation) -> decltype(operation()) {
+  try {
+    return operation();
+  } catch (const std::bad_alloc&) {
+    return Status::Failed(codes::kOutOfStringSpace);
+  }
 }
 
 // The failed Status of a critical error `error` in a request to `kind`.
@@ -384,6 +396,11 @@ class WindowsHost final : public Host {
   void RestoreRunSettings() override;
 
  private:
+  // The operations themselves; the wide texts they form take memory.
+  Result<bool> OpenDirectoryUnguarded(std::string_view dir);
+  Result<bool> NextEntryUnguarded(const NameFilter& filter, HostEntry& entry);
+  Result<bool> StatusOfUnguarded(std::string_view name, HostEntry& entry);
+  Status RemoveEntryUnguarded(std::string_view name, const FileIdentity* expected);
   // The path by which a name (in the name code page) is looked up or removed: a bare name
   // in the open directory (the current directory when none is open), any other name as
   // typed. False when it names nothing: the text is no valid text of the code page, or its
@@ -415,6 +432,22 @@ WindowsHost::~WindowsHost() {
   SetErrorMode(savedErrorMode_);
 }
 
+Result<bool> WindowsHost::OpenDirectory(std::string_view dir) {
+  return WithMemory([&] { return OpenDirectoryUnguarded(dir); });
+}
+
+Result<bool> WindowsHost::NextEntry(const NameFilter& filter, HostEntry& entry) {
+  return WithMemory([&] { return NextEntryUnguarded(filter, entry); });
+}
+
+Result<bool> WindowsHost::StatusOf(std::string_view name, HostEntry& entry) {
+  return WithMemory([&] { return StatusOfUnguarded(name, entry); });
+}
+
+Status WindowsHost::RemoveEntry(std::string_view name, const FileIdentity* expected) {
+  return WithMemory([&] { return RemoveEntryUnguarded(name, expected); });
+}
+
 void WindowsHost::CloseDirectory() {
   finder_.Reset();
   dirPin_.Reset();
@@ -437,7 +470,7 @@ bool WindowsHost::PathOf(std::string_view name, std::wstring& path) const {
   return true;
 }
 
-Result<bool> WindowsHost::OpenDirectory(std::string_view dir) {
+Result<bool> WindowsHost::OpenDirectoryUnguarded(std::string_view dir) {
   CloseDirectory();
   std::wstring wideDir;
   if (!WidenPath(codePage_, dir, wideDir)) return false;
@@ -495,7 +528,7 @@ Result<bool> WindowsHost::OpenDirectory(std::string_view dir) {
   return true;
 }
 
-Result<bool> WindowsHost::NextEntry(const NameFilter& filter, HostEntry& entry) {
+Result<bool> WindowsHost::NextEntryUnguarded(const NameFilter& filter, HostEntry& entry) {
   while (!listingDone_) {
     if (!havePending_ && FindNextFileW(finder_.get(), &pending_) == 0) {
       const DWORD error = GetLastError();
@@ -527,7 +560,7 @@ Result<bool> WindowsHost::NextEntry(const NameFilter& filter, HostEntry& entry) 
   return false;
 }
 
-Result<bool> WindowsHost::StatusOf(std::string_view name, HostEntry& entry) {
+Result<bool> WindowsHost::StatusOfUnguarded(std::string_view name, HostEntry& entry) {
   std::wstring path;
   if (!PathOf(name, path)) return false;
   BY_HANDLE_FILE_INFORMATION info{};
@@ -545,7 +578,7 @@ Result<bool> WindowsHost::StatusOf(std::string_view name, HostEntry& entry) {
   return true;
 }
 
-Status WindowsHost::RemoveEntry(std::string_view name, const FileIdentity* expected) {
+Status WindowsHost::RemoveEntryUnguarded(std::string_view name, const FileIdentity* expected) {
   // Exactly the entry of this name: no pattern, and the exact form of the path keeps the
   // system from reading the name as a device.
   std::wstring path;
@@ -678,7 +711,7 @@ Status NativeCommandTail::AppendTo(OwnedText& tail) {
     }
     ++end;
   }
-  return tail.Append(NarrowTail(NameCodePage(), line.substr(end)));
+  return WithMemory([&] { return tail.Append(NarrowTail(NameCodePage(), line.substr(end))); });
 }
 
 }  // namespace tidewell::platform
