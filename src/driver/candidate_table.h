@@ -10,12 +10,15 @@
 
 namespace tidewell::driver {
 
+// A number whose digits spell a last-write date as year, two-digit month and two-digit day.
+using DateKey = double;
+
 // A found file that the candidate check accepted, with the key of its last-write date.
 struct Candidate {
   std::array<char, 12> name{};  // exactly as the search gave it
   std::uint8_t length = 0;
-  bool dated = false;  // false when the file's date could not be read
-  double dateKey = 0;  // the digits of year, month and day
+  bool dated = false;   // false when the file's date could not be read
+  DateKey dateKey = 0;
 
   // The candidate's name.
   std::string_view Name() const { return std::string_view(name.data(), length); }

@@ -7,7 +7,7 @@ using textio::Comparison;
 using textio::ItemEnding;
 
 Status Run::NewestIssueKeeper() {
-  double newest = 0;
+  DateKey newest = 0;
   for (const Candidate& candidate : candidateTable_) {
     if (candidate.dated &&
         textio::CompareNumbers(candidate.dateKey, newest) == Comparison::kGreater) {

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -499,6 +501,21 @@ TEST(PosixConsoleTest, ConsoleIsFoundOnTheStandardStreamsWithItsColumns) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status);
 }
 
+// Whether process `pid` sleeps reading its standard input (the system call it is in, and
+// its state, as /proc shows them).
+bool AsleepReadingInput(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream syscall(proc + "/syscall");
+  long number = -1;
+  std::string fd;
+  if (!(syscall >> number >> fd) || number != SYS_read || fd != "0x0") return false;
+  std::ifstream stat(proc + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t end = line.rfind(')');  // after the command name, which may hold blanks
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S';
+}
+
 TEST(PosixConsoleTest, WaitForKeyDiscardsEarlierKeysAndPutsTheTerminalBack) {
   int master = -1;
   std::string terminal;
@@ -520,10 +537,14 @@ TEST(PosixConsoleTest, WaitForKeyDiscardsEarlierKeysAndPutsTheTerminalBack) {
                           after.c_cc[VTIME] == before.c_cc[VTIME];
     _exit(restored ? 0 : 1);
   }
-  // The keys typed before the prompt must not answer it: the child still waits.
-  usleep(1000 * 1000);
+  // The keys typed before the prompt must not answer it: the child comes to wait for a key
+  // with them still typed, instead of ending.
   int status = 0;
-  const pid_t early = waitpid(pid, &status, WNOHANG);
+  pid_t early = 0;
+  for (int i = 0; i < 10000 && early == 0 && !AsleepReadingInput(pid); ++i) {
+    usleep(1000);
+    early = waitpid(pid, &status, WNOHANG);
+  }
   EXPECT_EQ(early, 0) << "the earlier keys ended the wait: " << DescribeStatus(status);
   // A key typed now ends it.
   while (early == 0 && waitpid(pid, &status, WNOHANG) == 0) {
