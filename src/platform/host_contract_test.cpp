@@ -232,6 +232,32 @@ TEST_P(HostContractTest, BareNamesResolveInTheSearchedDirectoryNotTheCurrentOne)
   EXPECT_TRUE(kit_->Exists("issues/A.1"));
 }
 
+// However many requests, the host holds at most its open directory and its listing, and
+// nothing once the directory is let go.
+TEST_P(HostContractTest, LeavesNothingOpen) {
+  if (kit_->OpenResources() < 0) GTEST_SKIP() << "this host holds nothing of the system's";
+  kit_->MakeFile("NODELIST.123");
+  kit_->MakeFile("NODELIST.124");
+  kit_->MakeDir("NODELIST.DIR");
+  const long before = kit_->OpenResources();
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(SearchAll(*system_, kit_->Path("NODELIST.*"), 0).size(), 2u);
+    ASSERT_EQ(CodeOf(system_->FindFirst(kit_->Path("missing/*.*").c_str(), 0)), kPathNotFound);
+    ASSERT_EQ(CodeOf(system_->FindFirst(kit_->Path("NODELIST.*").c_str(), 0)), kFound);
+    for (const char* name : {"NODELIST.123", "NODELIST.DIR", "NODELIST.999"}) {
+      const FileHandle handle = Open(*system_, name);
+      std::uint16_t time = 0;
+      std::uint16_t date = 0;
+      ASSERT_TRUE(system_->GetFileDateTime(handle, time, date).ok());
+      system_->Close(handle);
+    }
+    ASSERT_EQ(system_->RemoveFile("NODELIST.999").code(), codes::kFileNotFound);
+  }
+  EXPECT_LE(kit_->OpenResources(), before + 2);
+  ASSERT_EQ(CodeOf(system_->FindFirst(kit_->Path("missing/*.*").c_str(), 0)), kPathNotFound);
+  EXPECT_EQ(kit_->OpenResources(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, HostContractTest,
                          ::testing::Values(HostKitMaker(MakeNativeHostKit),
                                            HostKitMaker(MakeFakeHostKit)),

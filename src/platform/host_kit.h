@@ -53,6 +53,8 @@ class HostKit {
   virtual bool CaseSensitive() const = 0;
   // Entries can be hidden (Windows, the fake; POSIX has no such attribute).
   virtual bool HasHiddenAttribute() const = 0;
+  // How many descriptors or handles the process holds; -1 where nothing can be held.
+  virtual long OpenResources() const = 0;
 };
 
 // Makes a kit for one host.

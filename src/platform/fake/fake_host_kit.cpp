@@ -4,6 +4,7 @@
 #include "platform/dos_names.h"
 #include "platform/fake/fake_host.h"
 #include "platform/host_kit.h"
+#include "platform/system_test_support.h"
 
 namespace tidewell::platform::testing {
 
@@ -54,6 +55,7 @@ class FakeHostKit final : public HostKit {
   void LeaveScratch() override { host_.currentDirectory.clear(); }
   bool CaseSensitive() const override { return true; }
   bool HasHiddenAttribute() const override { return true; }
+  long OpenResources() const override { return -1; }  // nothing to leak
 
  private:
   // The directory key and last component of a name in the scratch directory.
@@ -63,14 +65,8 @@ class FakeHostKit final : public HostKit {
     return {"work/" + name.substr(0, slash), name.substr(slash + 1)};
   }
   static DosStamp StampOf(const FileSpec& spec) {
-    std::tm local{};
-    local.tm_year = spec.year - 1900;
-    local.tm_mon = spec.month - 1;
-    local.tm_mday = spec.day;
-    local.tm_hour = spec.hour;
-    local.tm_min = spec.minute;
-    local.tm_sec = spec.second;
-    return PackDosStamp(local);
+    return PackDosStamp(
+        LocalFields(spec.year, spec.month, spec.day, spec.hour, spec.minute, spec.second));
   }
 
   FakeHost host_;

@@ -9,6 +9,7 @@
 
 #include "platform/host_kit.h"
 #include "platform/native_system.h"
+#include "platform/system_test_support.h"
 
 namespace tidewell::platform::testing {
 
@@ -40,15 +41,8 @@ class PosixHostKit final : public HostKit {
   }
   void MakeDir(const std::string& name) override { mkdir(Path(name).c_str(), 0755); }
   void SetLastWrite(const std::string& name, const FileSpec& when) override {
-    std::tm local{};
-    local.tm_year = when.year - 1900;
-    local.tm_mon = when.month - 1;
-    local.tm_mday = when.day;
-    local.tm_hour = when.hour;
-    local.tm_min = when.minute;
-    local.tm_sec = when.second;
-    local.tm_isdst = -1;
-    const std::time_t seconds = mktime(&local);
+    const std::time_t seconds =
+        LocalTime(when.year, when.month, when.day, when.hour, when.minute, when.second);
     const timespec times[2] = {{seconds, 0}, {seconds, 0}};
     utimensat(AT_FDCWD, Path(name).c_str(), times, 0);
   }
@@ -76,6 +70,7 @@ class PosixHostKit final : public HostKit {
   void LeaveScratch() override { std::filesystem::current_path(saved_); }
   bool CaseSensitive() const override { return true; }
   bool HasHiddenAttribute() const override { return false; }
+  long OpenResources() const override { return OpenDescriptors(); }
 
  private:
   std::unique_ptr<Host> host_;

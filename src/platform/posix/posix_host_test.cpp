@@ -316,32 +316,6 @@ TEST_F(PosixSystemTest, LinkTurnedToAnotherFileSinceItWasDatedStays) {
   EXPECT_TRUE(Exists("LINK.1"));
 }
 
-TEST_F(PosixSystemTest, LeavesNoDescriptorOpen) {
-  MakeFile("NODELIST.123");
-  MakeFile("NODELIST.124");
-  MakeFifo("NODELIST.FIF");
-  const int before = OpenDescriptors();
-  {
-    const auto system = MakeNativeSystem();
-    for (int i = 0; i < 500; ++i) {
-      ASSERT_EQ(SearchAll(*system, Path("NODELIST.*"), 0).size(), 2u);
-      ASSERT_EQ(CodeOf(system->FindFirst(Path("missing/*.*").c_str(), 0)), kPathNotFound);
-      ASSERT_EQ(CodeOf(system->FindFirst(Path("NODELIST.*").c_str(), 0)),
-                kFound);  // searched again
-      for (const char* name : {"NODELIST.123", "NODELIST.FIF", "NODELIST.999"}) {
-        const FileHandle handle = HandleOf(system->OpenForReading(name, kOpenReadDenyNone));
-        std::uint16_t time = 0;
-        std::uint16_t date = 0;
-        ASSERT_TRUE(system->GetFileDateTime(handle, time, date).ok());
-        system->Close(handle);
-      }
-      ASSERT_EQ(system->RemoveFile("NODELIST.999").code(), codes::kFileNotFound);
-    }
-    EXPECT_LE(OpenDescriptors(), before + 2);  // at most the searched directory and its reader
-  }
-  EXPECT_EQ(OpenDescriptors(), before);
-}
-
 TEST(PosixErrorsTest, CriticalErrorsTakeTheCodeOfTheFirstMatchingRow) {
   struct Case {
     int err;

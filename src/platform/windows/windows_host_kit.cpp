@@ -13,13 +13,11 @@
 
 #include "platform/host_kit.h"
 #include "platform/native_system.h"
+#include "platform/windows/windows_test_support.h"
 
 namespace tidewell::platform::testing {
 
 namespace {
-
-// ASCII text as UTF-16 (the tests' names and paths are ASCII).
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 // The Windows host over a real temporary directory.
 class WindowsHostKit final : public HostKit {
@@ -108,32 +106,9 @@ class WindowsHostKit final : public HostKit {
   // Names match without regard to case on Windows.
   bool CaseSensitive() const override { return false; }
   bool HasHiddenAttribute() const override { return true; }
+  long OpenResources() const override { return OpenHandleCount(); }
 
  private:
-  // The form of an absolute path that Win32 takes without rewriting device names.
-  static std::wstring Exact(const std::string& path) { return L"\\\\?\\" + Wide(path); }
-  // Removes a directory tree, read-only entries included.
-  static void RemoveTree(const std::wstring& exactDir) {
-    WIN32_FIND_DATAW entry{};
-    const HANDLE finder = FindFirstFileW((exactDir + L"\\*").c_str(), &entry);
-    if (finder != INVALID_HANDLE_VALUE) {
-      do {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") continue;
-        const std::wstring path = exactDir + L"\\" + name;
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-          RemoveTree(path);
-        } else {
-          DeleteFileW(path.c_str());
-        }
-      } while (FindNextFileW(finder, &entry) != 0);
-      FindClose(finder);
-    }
-    SetFileAttributesW(exactDir.c_str(), FILE_ATTRIBUTE_NORMAL);
-    RemoveDirectoryW(exactDir.c_str());
-  }
-
   std::unique_ptr<Host> host_;
   std::string dir_;
   std::wstring saved_;

@@ -26,39 +26,12 @@
 #include "platform/native_system.h"
 #include "platform/system_test_support.h"
 #include "platform/windows/windows_errors.h"
+#include "platform/windows/windows_test_support.h"
 
 namespace tidewell::platform {
 namespace {
 
 using namespace ::tidewell::platform::testing;
-
-// ASCII text as UTF-16 (the tests' names and paths are ASCII).
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-// The form of an absolute path that Win32 takes without rewriting device names.
-std::wstring Exact(const std::string& path) { return L"\\\\?\\" + Wide(path); }
-
-// Removes a directory tree, read-only and device-named entries included.
-void RemoveTree(const std::wstring& exactDir) {
-  WIN32_FIND_DATAW entry{};
-  const HANDLE finder = FindFirstFileW((exactDir + L"\\*").c_str(), &entry);
-  if (finder != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = exactDir + L"\\" + name;
-      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        RemoveTree(path);
-      } else {
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(finder, &entry) != 0);
-    FindClose(finder);
-  }
-  SetFileAttributesW(exactDir.c_str(), FILE_ATTRIBUTE_NORMAL);
-  RemoveDirectoryW(exactDir.c_str());
-}
 
 // A local date and time.
 SYSTEMTIME Local(int year, int month, int day, int hour, int minute, int second) {
@@ -254,37 +227,6 @@ TEST_F(WindowsSystemTest, DeleteRemovesExactlyTheNamedEntryOrRaises) {
   CloseHandle(held);
   // The read-only attribute is never cleared to get a deletion through.
   EXPECT_NE(GetFileAttributesW(Exact(Path("NODELIST.124")).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-}
-
-TEST_F(WindowsSystemTest, LeavesNoHandleOpen) {
-  MakeFile("NODELIST.123");
-  MakeFile("NODELIST.124");
-  MakeDir("NODELIST.DIR");
-  DWORD before = 0;
-  ASSERT_NE(GetProcessHandleCount(GetCurrentProcess(), &before), 0);
-  {
-    const auto system = MakeNativeSystem();
-    for (int i = 0; i < 300; ++i) {
-      ASSERT_EQ(SearchAll(*system, Path("NODELIST.*"), 0).size(), 2u);
-      ASSERT_EQ(CodeOf(system->FindFirst(Path("missing\\*.*").c_str(), 0)), kPathNotFound);
-      ASSERT_EQ(CodeOf(system->FindFirst(Path("NODELIST.*").c_str(), 0)),
-                kFound);  // searched again
-      for (const char* name : {"NODELIST.123", "NODELIST.DIR", "NODELIST.999"}) {
-        const FileHandle handle = HandleOf(system->OpenForReading(name, kOpenReadDenyNone));
-        std::uint16_t time = 0;
-        std::uint16_t date = 0;
-        ASSERT_TRUE(system->GetFileDateTime(handle, time, date).ok());
-        system->Close(handle);
-      }
-      ASSERT_EQ(system->RemoveFile("NODELIST.999").code(), codes::kFileNotFound);
-    }
-    DWORD during = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &during);
-    EXPECT_LE(during, before + 2);  // at most the live search and its directory
-  }
-  DWORD after = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &after);
-  EXPECT_EQ(after, before);
 }
 
 TEST(WindowsErrorsTest, CriticalErrorsTakeTheCodeOfTheFirstMatchingRow) {
