@@ -17,7 +17,7 @@ using DateKey = double;
 struct Candidate {
   std::array<char, 12> name{};  // exactly as the search gave it
   std::uint8_t length = 0;
-  bool dated = false;   // false when the file's date could not be read
+  bool dated = false;  // false when the file's date could not be read
   DateKey dateKey = 0;
 
   // The candidate's name.

@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <ctime>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -194,25 +194,6 @@ class HandleOwner {
 
  private:
   HANDLE handle_;
-};
-
-// Ends a directory listing when it goes out of scope or is replaced.
-class FindOwner {
- public:
-  FindOwner() = default;
-  FindOwner(const FindOwner&) = delete;
-  FindOwner& operator=(const FindOwner&) = delete;
-  ~FindOwner() { Reset(); }
-  // Takes `finder`, ending the listing held.
-  void Reset(HANDLE finder = INVALID_HANDLE_VALUE) {
-    if (finder_ != INVALID_HANDLE_VALUE) FindClose(finder_);
-    finder_ = finder;
-  }
-  // The listing's handle.
-  HANDLE get() const { return finder_; }
-
- private:
-  HANDLE finder_ = INVALID_HANDLE_VALUE;
 };
 
 // Which file `info` describes: volume serial number, file index and exact last-write time.
@@ -401,6 +382,8 @@ class WindowsHost final : public Host {
   Result<bool> NextEntryUnguarded(const NameFilter& filter, HostEntry& entry);
   Result<bool> StatusOfUnguarded(std::string_view name, HostEntry& entry);
   Status RemoveEntryUnguarded(std::string_view name, const FileIdentity* expected);
+  // Reads the next batch of the open directory's entries (`which` restarts the listing).
+  Status ReadBatch(FILE_INFO_BY_HANDLE_CLASS which);
   // The path by which a name (in the name code page) is looked up or removed: a bare name
   // in the open directory (the current directory when none is open), any other name as
   // typed. False when it names nothing: the text is no valid text of the code page, or its
@@ -409,14 +392,18 @@ class WindowsHost final : public Host {
 
   UINT codePage_;
   UINT savedErrorMode_;
-  bool open_ = false;           // whether a directory is open
-  std::wstring dir_;            // its exact form
-  HandleOwner dirPin_;          // keeps it from being renamed or removed meanwhile
-  FindOwner finder_;            // its listing
-  bool havePending_ = false;    // whether `pending_` holds an entry not yet looked at
-  bool listingDone_ = true;     // whether the listing has no more entries
-  WIN32_FIND_DATAW pending_{};  // the entry the system gave last
-  std::string name_;            // the name of the entry handed out last
+  bool open_ = false;  // whether a directory is open
+  std::wstring dir_;   // its exact form
+  // The open directory, listed through this handle; held without sharing deletion, so
+  // that it cannot be renamed or removed meanwhile.
+  HandleOwner dirHandle_;
+  DWORD volume_ = 0;         // the serial number of its volume
+  bool listingDone_ = true;  // whether the listing has no more entries
+  std::size_t next_ = 0;     // where the next entry starts in `batch_`, if any is left
+  bool batchLeft_ = false;   // whether `batch_` holds entries not yet looked at
+  // Entries as the system gives them, a batch at a time.
+  alignas(8) std::array<unsigned char, 64 * 1024> batch_{};
+  std::string name_;  // the name of the entry handed out last
   bool interruptsIgnored_ = false;
 };
 
@@ -449,10 +436,9 @@ Status WindowsHost::RemoveEntry(std::string_view name, const FileIdentity* expec
 }
 
 void WindowsHost::CloseDirectory() {
-  finder_.Reset();
-  dirPin_.Reset();
+  dirHandle_.Reset();
   open_ = false;
-  havePending_ = false;
+  batchLeft_ = false;
   listingDone_ = true;
 }
 
@@ -477,23 +463,16 @@ Result<bool> WindowsHost::OpenDirectoryUnguarded(std::string_view dir) {
   dir_ = ExactDirectory(wideDir);
   if (dir_.empty()) return false;
 
-  // Every entry of the directory, matched by the emulation: the system's own wildcard
-  // matching also matches the short names that it makes up for long ones.
-  const std::wstring everything = JoinPath(dir_, L"*");
-  finder_.Reset(FindFirstFileExW(everything.c_str(), FindExInfoBasic, &pending_,
-                                 FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
-  if (finder_.get() == INVALID_HANDLE_VALUE) {
+  // While the run works in the directory it stays where it is: a directory that a handle
+  // holds without sharing deletion cannot be renamed or removed, so no other directory can
+  // take over its path before the bare names are deleted in it. The same handle lists it.
+  dirHandle_.Reset(CreateFileW(dir_.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!dirHandle_.valid()) {
     const DWORD error = GetLastError();
     switch (error) {
-      case ERROR_FILE_NOT_FOUND: {
-        // Only a drive's root can hold no entry at all; anything else is no directory.
-        const DWORD attributes = GetFileAttributesW(dir_.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-          return false;
-        }
-        open_ = true;
-        return true;
-      }
+      case ERROR_FILE_NOT_FOUND:
       case ERROR_PATH_NOT_FOUND:
       case ERROR_DIRECTORY:
       case ERROR_INVALID_NAME:
@@ -502,58 +481,76 @@ Result<bool> WindowsHost::OpenDirectoryUnguarded(std::string_view dir) {
       case ERROR_BAD_NETPATH:
       case ERROR_BAD_NET_NAME:
         return false;
-      default: {
-        // A path that names no directory at all (a device such as \\.\NUL) has no
-        // entries to list: no such directory. A directory that cannot be read is the
-        // fault it is.
-        const DWORD attributes = GetFileAttributesW(dir_.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-          const DWORD why = GetLastError();
-          if (IsCritical(why)) return Critical(why, DeviceKind::kDirectory);
-          return false;
+      default:
+        if (IsCritical(error) || error == ERROR_ACCESS_DENIED) {
+          return Critical(error, DeviceKind::kDirectory);
         }
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
-        return Critical(error, DeviceKind::kDirectory);
-      }
+        return false;  // a device or anything else that is no directory to list
     }
   }
+  // A path that names no directory (a device such as \\.\NUL) has no entries to list.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(dirHandle_.get(), &info) == 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    dirHandle_.Reset();
+    return false;
+  }
+  volume_ = info.dwVolumeSerialNumber;
   open_ = true;
-  havePending_ = true;
   listingDone_ = false;
-  // While the run works in the directory it stays where it is: a directory that a handle
-  // holds without sharing deletion cannot be renamed or removed, so no other directory can
-  // take over its path before the bare names are deleted in it.
-  dirPin_.Reset(CreateFileW(dir_.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  TIDEWELL_TRY(ReadBatch(FileIdBothDirectoryRestartInfo));
   return true;
+}
+
+Status WindowsHost::ReadBatch(FILE_INFO_BY_HANDLE_CLASS which) {
+  batchLeft_ = false;
+  next_ = 0;
+  if (GetFileInformationByHandleEx(dirHandle_.get(), which, batch_.data(),
+                                   static_cast<DWORD>(batch_.size())) == 0) {
+    const DWORD error = GetLastError();
+    listingDone_ = true;
+    // Only a drive's root can hold no entry at all.
+    if (error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND) return Status();
+    return Critical(error, DeviceKind::kDirectory);
+  }
+  batchLeft_ = true;
+  return Status();
 }
 
 Result<bool> WindowsHost::NextEntryUnguarded(const NameFilter& filter, HostEntry& entry) {
   while (!listingDone_) {
-    if (!havePending_ && FindNextFileW(finder_.get(), &pending_) == 0) {
-      const DWORD error = GetLastError();
-      listingDone_ = true;
-      if (error != ERROR_NO_MORE_FILES) return Critical(error, DeviceKind::kDirectory);
-      return false;
+    if (!batchLeft_) {
+      TIDEWELL_TRY(ReadBatch(FileIdBothDirectoryInfo));
+      continue;
     }
-    havePending_ = false;
+    const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(batch_.data() + next_);
+    if (info->NextEntryOffset == 0) {
+      batchLeft_ = false;
+    } else {
+      next_ += info->NextEntryOffset;
+    }
+    const std::wstring_view wide(info->FileName, info->FileNameLength / sizeof(wchar_t));
     // A name this code page cannot spell exactly could not be named back to the system.
-    if (!NarrowExact(codePage_, pending_.cFileName, name_) || !filter.Wants(name_)) continue;
+    if (!NarrowExact(codePage_, wide, name_) || !filter.Wants(name_)) continue;
+    const FILETIME lastWrite{info->LastWriteTime.LowPart,
+                             static_cast<DWORD>(info->LastWriteTime.HighPart)};
     entry.name = name_;
-    entry.attributes = AttributesOf(pending_.dwFileAttributes);
-    entry.lastWrite = LocalTimeOf(pending_.ftLastWriteTime);
-    entry.size = pending_.nFileSizeLow;
-    // The listing tells no file index: an open of the entry finds out which file it is.
-    entry.identified = false;
-    if ((pending_.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    entry.attributes = AttributesOf(info->FileAttributes);
+    entry.lastWrite = LocalTimeOf(lastWrite);
+    entry.size = info->EndOfFile.LowPart;
+    // The listing tells which file each entry is, as an open of it would.
+    entry.identified = true;
+    entry.identity = FileIdentity{volume_, static_cast<std::uint64_t>(info->FileId.QuadPart),
+                                  static_cast<std::int64_t>(info->LastWriteTime.QuadPart)};
+    if ((info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       // A link shows what it leads to; a link to nothing is no entry.
-      BY_HANDLE_FILE_INFORMATION info{};
+      BY_HANDLE_FILE_INFORMATION target{};
       DWORD error = ERROR_SUCCESS;
-      if (!QueryFile(JoinPath(dir_, pending_.cFileName), info, error)) {
+      if (!QueryFile(JoinPath(dir_, wide), target, error)) {
         if (IsCritical(error)) return Critical(error, DeviceKind::kDisk);
         continue;
       }
-      Describe(info, entry);
+      Describe(target, entry);
     }
     return true;
   }
