@@ -86,15 +86,21 @@ Status ConsoleWriter::WriteItem(std::string_view item, ItemEnding ending) {
 }
 
 Status ConsoleWriter::Put(Pending& out, std::string_view chars) {
-  TIDEWELL_TRY(out.Add(chars));
   if (!screen_) {
+    TIDEWELL_TRY(out.Add(chars));
     col_ += static_cast<int>(chars.size());
     return Status();
   }
-  // The screen carries a character that would fall beyond the last column to the next
-  // row, and only when that character comes.
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    if (col_ >= width_) col_ = 0;
+  // A character that would fall beyond the last column is carried to the next row, and
+  // only when that character comes: the writer moves there itself, so that a line of
+  // exactly the width followed by a line end takes one row on every console, whether or
+  // not it moves on by itself at the last column.
+  for (const char c : chars) {
+    if (col_ >= width_) {
+      TIDEWELL_TRY(out.Add("\r\n"));
+      col_ = 0;
+    }
+    TIDEWELL_TRY(out.Add(std::string_view(&c, 1)));
     ++col_;
   }
   return Status();

@@ -122,15 +122,27 @@ TEST(ConsoleWriterTest, StreamColumnPassesWidthSoEvenEmptyItemsBreakTheLine) {
   EXPECT_EQ(system.output, std::string(45, 'x') + "\r\n");
 }
 
+// On the screen the writer carries a character that would fall beyond the last column to
+// the next row itself, and only when that character comes: a line of exactly the width
+// and its line end take one row.
 TEST(ConsoleWriterTest, ScreenWrapsOnlyWhenAFurtherCharacterComes) {
   FakeConsole system(40, true);
   ConsoleWriter writer(system);
   ASSERT_TRUE(writer.WriteText(std::string(40, 'x'), ItemEnding::StayOnLine).ok());
   EXPECT_EQ(writer.column(), 40);
+  EXPECT_EQ(system.output, std::string(40, 'x'));  // nothing carried yet
   ASSERT_TRUE(writer.WriteText(std::string(45, 'y'), ItemEnding::StayOnLine)
                   .ok());         // fit rule breaks first
   EXPECT_EQ(writer.column(), 5);  // 45 characters on the screen take a row and 5 columns
-  EXPECT_EQ(system.output, std::string(40, 'x') + "\r\n" + std::string(45, 'y'));
+  ASSERT_TRUE(writer.WriteText(std::string(35, 'z'), ItemEnding::LineEnd).ok());
+  EXPECT_EQ(system.output, std::string(40, 'x') + "\r\n" + std::string(40, 'y') + "\r\n" +
+                               std::string(5, 'y') + std::string(35, 'z') + "\r\n");
+
+  // On the stream nothing is carried: the line goes out whole.
+  FakeConsole stream(40, false);
+  ConsoleWriter streamWriter(stream);
+  ASSERT_TRUE(streamWriter.WriteText(std::string(45, 'y'), ItemEnding::LineEnd).ok());
+  EXPECT_EQ(stream.output, std::string(45, 'y') + "\r\n");
 }
 
 // The failure report's middle line, as the trap writes it.
@@ -170,8 +182,8 @@ TEST(ConsoleWriterTest, DestinationAndWidthAreAskedOnceAtStart) {
   ASSERT_TRUE(writer.WriteText(std::string(45, 'x'), ItemEnding::StayOnLine).ok());
   ASSERT_TRUE(writer.WriteText(std::string(10, 'y'), ItemEnding::StayOnLine).ok());
   ASSERT_TRUE(writer.WriteText(std::string(30, 'z'), ItemEnding::StayOnLine).ok());
-  EXPECT_EQ(system.output,
-            std::string(45, 'x') + std::string(10, 'y') + "\r\n" + std::string(30, 'z'));
+  EXPECT_EQ(system.output, std::string(40, 'x') + "\r\n" + std::string(5, 'x') +
+                               std::string(10, 'y') + "\r\n" + std::string(30, 'z'));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run_helpers.h"
@@ -78,14 +79,17 @@ void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.label; }
 // reported failure ends the run at once, with no key prompt.
 class ScreenTest : public E2eTest, public ::testing::WithParamInterface<ScreenCase> {};
 
+// The rows on the terminal are those of the character stream of the lines, shown on a
+// terminal of that width: a character that falls beyond the last column goes to the next
+// row, and a line of exactly the width takes one row.
 TEST_P(ScreenTest, TerminalGetsTheLinesForItsWidth) {
-  TIDEWELL_SKIP_UNLESS_POSIX();
   const ScreenCase& c = GetParam();
   const auto [prefix, status] = Prepare(dir_, c.scenario);
 
   RunResult run = RunOnPty(dir_.path(), {}, c.columns);
 
-  EXPECT_EQ(run.out, std::string(kBanner) + prefix + std::string(c.after_banner));
+  const std::string lines = std::string(kBanner) + prefix + std::string(c.after_banner);
+  EXPECT_EQ(ScreenRows(run.out, c.columns), ScreenRows(lines, c.columns)) << run.out;
   EXPECT_EQ(run.exit_code, status) << Describe(run);
 }
 
@@ -110,6 +114,26 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"Typical10", 10, Scenario::kTypical, "NODELIST.130 saved.\r\n"}),
     [](const ::testing::TestParamInfo<ScreenCase>& info) { return info.param.label; });
 
+// The terminal model the screen cases compare by.
+TEST(ScreenRowsTest, FollowsTheTerminalsRules) {
+  const struct {
+    std::string_view bytes;
+    int columns;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"abc\r\ndef\r\n", 10, {"abc", "def"}},
+      // A line of exactly the width and its line end: one row. One more character wraps.
+      {"12345\r\nx", 5, {"12345", "x"}},
+      {"123456\r\nx", 5, {"12345", "6", "x"}},
+      {"\r\n\r\nx  \r\n\r\n", 5, {"", "", "x"}},
+      // Cursor position, erase to the end of the line, hidden cursor, a title.
+      {"\x1b[?25lhello\x1b[1;2Hx\x1b[K\x1b]0;title\a\x1b[2;3Hy\x1b[?25h", 10, {"hx", "  y"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ScreenRows(c.bytes, c.columns), c.rows) << c.bytes;
+  }
+}
+
 // Runs whose standard output is a pipe (or, in one row, a terminal of its own) while
 // other standard streams sit on terminals of other widths.
 struct StreamCase {
@@ -120,6 +144,9 @@ struct StreamCase {
   std::vector<std::pair<std::string, std::string>> env;
   Scenario scenario;
   std::string_view after_banner;
+  // Under wine a console that only standard input reaches has wine's own width, not the
+  // terminal's.
+  bool posixOnly = false;
 };
 
 // Names the case in failure messages.
@@ -128,8 +155,8 @@ void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.label; }
 class StreamWidthTest : public E2eTest, public ::testing::WithParamInterface<StreamCase> {};
 
 TEST_P(StreamWidthTest, WidthComesFromTheRightTerminal) {
-  TIDEWELL_SKIP_UNLESS_POSIX();
   const StreamCase& c = GetParam();
+  if (c.posixOnly) TIDEWELL_SKIP_UNLESS_POSIX();
   const auto [prefix, status] = Prepare(dir_, c.scenario);
   RunOptions options;
   options.cwd = dir_.path();
@@ -140,7 +167,13 @@ TEST_P(StreamWidthTest, WidthComesFromTheRightTerminal) {
 
   RunResult run = RunWith(options);
 
-  EXPECT_EQ(run.out, std::string(kBanner) + prefix + std::string(c.after_banner));
+  const std::string lines = std::string(kBanner) + prefix + std::string(c.after_banner);
+  if (c.out.kind == Stream::Kind::kPty) {
+    // Output on a terminal is compared by the rows it shows.
+    EXPECT_EQ(ScreenRows(run.out, c.out.columns), ScreenRows(lines, c.out.columns)) << run.out;
+  } else {
+    EXPECT_EQ(run.out, lines);
+  }
   EXPECT_EQ(run.exit_code, status) << Describe(run);
 }
 
@@ -159,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  Stream::Capture(),
                                  {},
                                  Scenario::kReadOnly,
-                                 kReport75Split},
+                                 kReport75Split,
+                                 true},
                       StreamCase{"ErrorTerminalBeforeInputTerminal",
                                  Stream::Pty(40),
                                  Stream::Capture(),

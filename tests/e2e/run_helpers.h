@@ -187,6 +187,13 @@ RunResult RunTidewell(const std::filesystem::path& cwd, const std::vector<std::s
 RunResult RunOnPty(const std::filesystem::path& cwd, const std::vector<std::string>& args,
                    int columns);
 
+// The rows a terminal of the given width shows for `bytes` written from its top-left
+// corner, trailing blanks and empty rows at the end left out: printable bytes, CR, LF and
+// backspace, a line that wraps only when a further character comes, and the cursor and
+// erase sequences a console draws with (cursor position and moves, erase in line and in
+// display; colours, cursor visibility and titles change no row).
+std::vector<std::string> ScreenRows(std::string_view bytes, int columns);
+
 // A one-line account of a run (status, signal, timeout, standard error) for failure messages.
 std::string Describe(const RunResult& result);
 

@@ -405,6 +405,8 @@ class WindowsHost final : public Host {
   alignas(8) std::array<unsigned char, 64 * 1024> batch_{};
   std::string name_;  // the name of the entry handed out last
   bool interruptsIgnored_ = false;
+  bool outputModeSaved_ = false;  // whether the console's output mode was changed
+  DWORD savedOutputMode_ = 0;     // the mode found then
 };
 
 WindowsHost::WindowsHost() : codePage_(NameCodePage()), savedErrorMode_(GetErrorMode()) {
@@ -667,11 +669,26 @@ void WindowsHost::WaitForKey() {
 }
 
 void WindowsHost::ApplyRunSettings() {
-  if (interruptsIgnored_) return;
-  if (SetConsoleCtrlHandler(IgnoreInterruptKey, TRUE) != 0) interruptsIgnored_ = true;
+  if (!interruptsIgnored_ && SetConsoleCtrlHandler(IgnoreInterruptKey, TRUE) != 0) {
+    interruptsIgnored_ = true;
+  }
+  // The console moves to the next row as soon as its last column is written, so a line of
+  // exactly the width and its line end would take two rows. Without that, the writer
+  // carries a further character to the next row itself, as on every screen.
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (!outputModeSaved_ && IsConsole(out) && GetConsoleMode(out, &mode) != 0 &&
+      SetConsoleMode(out, mode & ~static_cast<DWORD>(ENABLE_WRAP_AT_EOL_OUTPUT)) != 0) {
+    savedOutputMode_ = mode;
+    outputModeSaved_ = true;
+  }
 }
 
 void WindowsHost::RestoreRunSettings() {
+  if (outputModeSaved_) {
+    SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), savedOutputMode_);
+    outputModeSaved_ = false;
+  }
   if (!interruptsIgnored_) return;
   SetConsoleCtrlHandler(IgnoreInterruptKey, FALSE);
   interruptsIgnored_ = false;
