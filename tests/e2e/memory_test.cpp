@@ -2,6 +2,7 @@
 // failure messages and exit status 1, never by a signal or an uncaught exception.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -20,7 +21,7 @@ std::string Report14(int mark) {
 }
 
 // How a run under a memory limit ended.
-enum class Ending { kNotStarted, kNormal, kFailureMessage, kOther };
+enum class Ending { kNormal, kFailureMessage, kOther };
 
 // Whether `out` is some first part of the normal output followed by `ending`.
 bool NormalUntil(const std::string& out, const std::string& normal, std::string_view ending) {
@@ -29,13 +30,11 @@ bool NormalUntil(const std::string& out, const std::string& normal, std::string_
   return normal.compare(0, before, out, 0, before) == 0;
 }
 
-// Sorts a run: not started at all (the loader found no room), the normal output, one of
-// the program's two failure forms after some first part of the normal output (the
-// untrapped message, or the failure report after at least the banner), or anything else,
-// a signal included.
+// Sorts a run that wrote something: the normal output, one of the program's two failure
+// forms after some first part of the normal output (the untrapped message, or the failure
+// report after at least the banner), or anything else, a signal included.
 Ending Classify(const RunResult& run, const std::string& normal) {
   if (run.term_signal != 0 || run.timed_out) return Ending::kOther;
-  if (run.exit_code == 127 && run.out.empty()) return Ending::kNotStarted;
   if (run.exit_code == 0) return run.out == normal ? Ending::kNormal : Ending::kOther;
   if (run.exit_code != 1) return Ending::kOther;
   if (NormalUntil(run.out, normal, kUntrapped14)) return Ending::kFailureMessage;
@@ -81,11 +80,20 @@ TEST_F(E2eTest, RunsOutOfMemoryOnlyWithItsOwnFailureMessages) {
     (Classify(runWithin(middle), normal) == Ending::kNormal ? high : low) = middle;
   }
 
-  // Below it, memory runs out at one step or another, ever earlier.
+  // Below the least that suffices, memory runs out at one step or another, ever earlier.
   int failures = 0;
   for (std::size_t limit = high + (64u << 10); limit + (2u << 20) > high && limit > (16u << 10);
        limit -= 16u << 10) {
     const RunResult run = runWithin(limit);
+    if (run.out.empty()) {
+      // Nothing written: the C library itself could not set the process up before the
+      // program's first step (a shared library or its own first blocks found no room).
+      // The loader then exits with 127, and a fully static C library may even fault; an
+      // abort (an uncaught exception) is never the C library's.
+      EXPECT_TRUE(run.exit_code == 127 || run.term_signal == SIGSEGV)
+          << "limit " << limit << ": " << Describe(run);
+      continue;
+    }
     const Ending ending = Classify(run, normal);
     EXPECT_NE(ending, Ending::kOther) << "limit " << limit << ": " << Describe(run) << "\n"
                                       << run.out.substr(0, 400);

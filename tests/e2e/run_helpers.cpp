@@ -69,8 +69,11 @@ void DefaultSignals() {
 // Replaces the child with the binary; never returns. TIDEWELL_BINARY names another binary
 // to run instead of the built one, and TIDEWELL_RUNNER a program to run it with (for
 // instance wine for a Windows build).
+// `addressSpaceLimit`, when not 0, limits the program's address space; it is set as the
+// very last step, since the test's own process already uses more than a low limit allows.
 [[noreturn]] void ExecTidewell(const std::filesystem::path& cwd,
-                               const std::vector<std::string>& args) {
+                               const std::vector<std::string>& args,
+                               std::size_t addressSpaceLimit = 0) {
   if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
   const char* binaryOverride = std::getenv("TIDEWELL_BINARY");
   std::string binary =
@@ -87,6 +90,10 @@ void DefaultSignals() {
   std::vector<std::string> copies = args;
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  if (addressSpaceLimit != 0) {
+    const rlimit limit{addressSpaceLimit, addressSpaceLimit};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+  }
   if (!runner.empty()) {
     ::execvp(runner.c_str(), argv.data());
   } else {
@@ -409,11 +416,7 @@ RunResult RunWith(const RunOptions& options) {
     }
     DefaultSignals();
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
-    if (options.addressSpaceLimit != 0) {
-      const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
-      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
-    }
-    ExecTidewell(options.cwd, options.args);
+    ExecTidewell(options.cwd, options.args, options.addressSpaceLimit);
   }
 
   RunResult result;
