@@ -5,6 +5,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <winternl.h>
 
 #include <array>
 #include <cstddef>
@@ -205,6 +206,19 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
                       static_cast<std::int64_t>(lastWrite)};
 }
 
+// The file index of an open file, the same number a directory listing gives for it; false
+// when the system does not tell. It is asked of the file system alone, unlike the whole
+// of a file's information, which also looks up its volume.
+bool FileIndexOf(HANDLE file, std::uint64_t& index) {
+  IO_STATUS_BLOCK io{};
+  LARGE_INTEGER number{};
+  if (NtQueryInformationFile(file, &io, &number, sizeof number, FileInternalInformation) != 0) {
+    return false;
+  }
+  index = static_cast<std::uint64_t>(number.QuadPart);
+  return true;
+}
+
 // The attribute bits of an entry with the native attributes `native`: the five that both
 // systems know, and system for a device, which is no file.
 std::uint8_t AttributesOf(DWORD native) {
@@ -215,6 +229,30 @@ std::uint8_t AttributesOf(DWORD native) {
   if ((native & FILE_ATTRIBUTE_DIRECTORY) != 0) attributes |= kAttrDirectory;
   if ((native & FILE_ATTRIBUTE_ARCHIVE) != 0) attributes |= kAttrArchive;
   return attributes;
+}
+
+// The time zone rule of `year` as the system keeps it, asked once per year: asking takes
+// a look into the registry, which costs more than the whole of an entry's other work.
+bool ZoneOfYear(WORD year, TIME_ZONE_INFORMATION& zone) {
+  struct Known {
+    WORD year = 0;
+    bool found = false;
+    TIME_ZONE_INFORMATION zone{};
+  };
+  static std::array<Known, 8> known{};
+  static std::size_t next = 0;
+  for (const Known& k : known) {
+    if (k.year == year) {
+      zone = k.zone;
+      return k.found;
+    }
+  }
+  Known& k = known[next];
+  next = (next + 1) % known.size();
+  k.year = year;
+  k.found = GetTimeZoneInformationForYear(year, nullptr, &k.zone) != 0;
+  zone = k.zone;
+  return k.found;
 }
 
 // A last-write time in the local time that the clock showed at that moment: the
@@ -231,8 +269,7 @@ std::tm LocalTimeOf(const FILETIME& lastWrite) {
   TIME_ZONE_INFORMATION zone{};
   WORD year = utc.wYear;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (GetTimeZoneInformationForYear(year, nullptr, &zone) == 0 ||
-        SystemTimeToTzSpecificLocalTime(&zone, &utc, &local) == 0) {
+    if (!ZoneOfYear(year, zone) || SystemTimeToTzSpecificLocalTime(&zone, &utc, &local) == 0) {
       local = utc;
       break;
     }
@@ -589,20 +626,34 @@ Status WindowsHost::RemoveEntryUnguarded(std::string_view name, const FileIdenti
                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
                                       nullptr));
   if (!entry.valid()) return RemovalFailure(GetLastError());
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(entry.get(), &info) == 0) return RemovalFailure(GetLastError());
-  // The file as the search sees it: a link (a reparse point) by what it leads to.
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  FILE_BASIC_INFO basic{};
+  if (GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &basic, sizeof basic) == 0) {
+    return RemovalFailure(GetLastError());
+  }
+  DWORD attributes = basic.FileAttributes;
+  FileIdentity identity;
+  std::uint64_t index = 0;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !open_ ||
+      DirectoryPartLength(name) != 0 || !FileIndexOf(entry.get(), index)) {
+    // The file as the search sees it (a link, a reparse point, by what it leads to), with
+    // all of its information.
+    BY_HANDLE_FILE_INFORMATION info{};
     DWORD error = ERROR_SUCCESS;
     if (!QueryFile(path, info, error)) return RemovalFailure(error);
+    attributes = info.dwFileAttributes;
+    identity = IdentityOf(info);
+  } else {
+    // A file of the open directory lies on that directory's volume.
+    identity =
+        FileIdentity{volume_, index, static_cast<std::int64_t>(basic.LastWriteTime.QuadPart)};
   }
   // Only an ordinary file without the read-only attribute is deleted, and the attribute is
   // never cleared to get there.
-  if ((info.dwFileAttributes &
-       (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+  if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) !=
+      0) {
     return Status::Failed(codes::kPathFileAccessError);
   }
-  if (expected != nullptr && !(*expected == IdentityOf(info))) {
+  if (expected != nullptr && !(*expected == identity)) {
     return Status::Failed(codes::kFileNotFound);
   }
   // Removes the entry itself: a link goes, what it leads to stays. Its one member is
