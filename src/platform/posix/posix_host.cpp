@@ -444,19 +444,10 @@ void PosixHost::RestoreRunSettings() {
   interrupt_.Restore();
 }
 
-// The system services over this system: the emulation and its host, together.
-struct NativeServices {
-  PosixHost host;
-  Emulation emulation{host};
-};
-
 }  // namespace
 
 std::unique_ptr<Host> MakeNativeHost() { return std::make_unique<PosixHost>(); }
 
-System& NativeSystem() {
-  static NativeServices services;
-  return services.emulation;
-}
+System& NativeSystem() { return StaticEmulation<PosixHost>(); }
 
 }  // namespace tidewell::platform

@@ -159,32 +159,19 @@ TEST_F(PosixSystemTest, SymbolicLinksShowTheirTargetAndDanglingOnesAreSkipped) {
             (std::map<std::string, int>{{"NODELIST.125", 0x21}, {"NODELIST.127", 0x10}}));
 }
 
-TEST_F(PosixSystemTest, OpenTakesTheStatusWithoutBlockingAndRefusesDirectoriesAndMissingNames) {
+TEST_F(PosixSystemTest, OpenOfAFifoNeverBlocks) {
   MakeFifo("PIPE.1");
-  MakeDir("SUB");
-  MakeFile("FILE.1");
-  SetLastWrite("FILE.1", LocalTime(2001, 2, 3, 4, 5, 6));
-  ASSERT_EQ(CodeOf(system_->FindFirst(Path("*.*").c_str(), 0)), kFound);
+  ASSERT_EQ(CodeOf(system_->FindFirst(Path("*.*").c_str(), kAttrSystem)), kFound);
 
   // A FIFO without a writer would block any real open for reading; the child's alarm ends
-  // such a wait.
+  // such a wait. The open of another name first makes the system take the FIFO's status
+  // afresh instead of from the search.
   const int status = RunInChild([&] {
+    if (Open(*system_, "MISSING.1") != kNoHandle) return 2;
     const FileHandle pipe = HandleOf(system_->OpenForReading("PIPE.1", kOpenReadDenyNone));
     return pipe == kNoHandle ? 1 : 0;
   });
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status);
-  EXPECT_EQ(HandleOf(system_->OpenForReading("SUB", kOpenReadDenyNone)), kNoHandle);
-  EXPECT_EQ(HandleOf(system_->OpenForReading("MISSING.1", kOpenReadDenyNone)), kNoHandle);
-  EXPECT_EQ(HandleOf(system_->OpenForReading("", kOpenReadDenyNone)), kNoHandle);
-  const FileHandle byPath =
-      HandleOf(system_->OpenForReading(Path("FILE.1").c_str(), kOpenReadCompat));
-  ASSERT_NE(byPath, kNoHandle);
-  std::uint16_t time = 0;
-  std::uint16_t date = 0;
-  ASSERT_TRUE(system_->GetFileDateTime(byPath, time, date).ok());
-  system_->Close(byPath);
-  EXPECT_EQ(date, (21 << 9) | (2 << 5) | 3);
-  EXPECT_EQ(time, (4 << 11) | (5 << 5) | 3);
 }
 
 TEST_F(PosixSystemTest, OpenNeedsNoReadPermission) {

@@ -745,20 +745,11 @@ void WindowsHost::RestoreRunSettings() {
   interruptsIgnored_ = false;
 }
 
-// The system services over Windows: the emulation and its host, together.
-struct NativeServices {
-  WindowsHost host;
-  Emulation emulation{host};
-};
-
 }  // namespace
 
 std::unique_ptr<Host> MakeNativeHost() { return std::make_unique<WindowsHost>(); }
 
-System& NativeSystem() {
-  static NativeServices services;
-  return services.emulation;
-}
+System& NativeSystem() { return StaticEmulation<WindowsHost>(); }
 
 Status NativeCommandTail::AppendTo(OwnedText& tail) {
   // The command line as typed, not as the runtime split it: the tail is everything after

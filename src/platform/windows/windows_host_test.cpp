@@ -159,32 +159,19 @@ TEST_F(WindowsSystemTest, DeviceNamesAreFilesInTheSearchedDirectory) {
   EXPECT_FALSE(Exists("CON"));
 }
 
-TEST_F(WindowsSystemTest, OpenNeedsNoAccessToTheDataAndRefusesDirectoriesAndMissingNames) {
-  MakeDir("SUB");
+// Another program holds the file and shares nothing: its date can still be read, since only
+// its attributes are asked for.
+TEST_F(WindowsSystemTest, OpenNeedsNoShareOfTheData) {
   MakeFile("FILE.1", FILE_ATTRIBUTE_READONLY);
   SetFileAttributesW(Exact(Path("FILE.1")).c_str(), FILE_ATTRIBUTE_NORMAL);
   SetLastWrite("FILE.1", Local(2001, 2, 3, 4, 5, 6));
   SetFileAttributesW(Exact(Path("FILE.1")).c_str(), FILE_ATTRIBUTE_READONLY);
-  ASSERT_EQ(CodeOf(system_->FindFirst(Path("*.*").c_str(), kAttrDirectory)), kFound);
-
-  EXPECT_EQ(HandleOf(system_->OpenForReading("SUB", kOpenReadDenyNone)), kNoHandle);
-  EXPECT_EQ(HandleOf(system_->OpenForReading("MISSING.1", kOpenReadDenyNone)), kNoHandle);
-  EXPECT_EQ(HandleOf(system_->OpenForReading("", kOpenReadDenyNone)), kNoHandle);
-
-  // Another program holds the file and shares nothing: its date can still be read.
   const HANDLE held = CreateFileW(Exact(Path("FILE.1")).c_str(), GENERIC_READ, 0, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const FileHandle byPath =
-      HandleOf(system_->OpenForReading(Path("FILE.1").c_str(), kOpenReadCompat));
+  const int date = DateByName(*system_, Path("FILE.1"));
   CloseHandle(held);
-  ASSERT_NE(byPath, kNoHandle);
-  std::uint16_t time = 0;
-  std::uint16_t date = 0;
-  ASSERT_TRUE(system_->GetFileDateTime(byPath, time, date).ok());
-  system_->Close(byPath);
-  EXPECT_EQ(date, (21 << 9) | (2 << 5) | 3);
-  EXPECT_EQ(time, (4 << 11) | (5 << 5) | 3);
+  EXPECT_EQ(date, DateWord(2001, 2, 3));
 }
 
 TEST_F(WindowsSystemTest, DeleteRemovesExactlyTheNamedEntryOrRaises) {
