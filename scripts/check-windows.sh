@@ -40,9 +40,45 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -i >/dev/null 2>&1
 
 step "Unit tests under wine"
-# A test program that wine fails to start under load is run again; a real failure fails
-# every time.
-ctest --preset windows --repeat until-pass:3
+# Now and then wine fails to start a program: the start ends with status 1 before the
+# program wrote anything, at times with "wine client error:...: sendmsg: Bad file
+# descriptor" on stderr. Such a start is tried again, at most three times in all, and
+# every retry is printed with what it retries, so that a failure of our own that comes and
+# goes cannot pass unseen.
+retried=()
+
+# ctest reads the test lists from the test programs, under wine, when it first loads them;
+# a failed start there stops ctest before any test runs.
+for attempt in 1 2 3; do
+  if listing=$(ctest --preset windows --show-only 2>&1); then break; fi
+  printf '%s\n' "$listing"
+  if ((attempt == 3)); then
+    echo "reading the test lists under wine failed three times"
+    exit 1
+  fi
+  echo "RETRY $((attempt + 1)) of 3: reading the test lists under wine failed; reading them again"
+  retried+=("reading the test lists")
+done
+
+failed_list=build/windows/Testing/Temporary/LastTestsFailed.log
+rm -f "$failed_list"
+if ! ctest --preset windows; then
+  for attempt in 2 3; do
+    if [[ ! -s $failed_list ]]; then
+      echo "ctest failed without naming a failed test"
+      exit 1
+    fi
+    mapfile -t failed < <(cut -d: -f2- "$failed_list")
+    echo "RETRY $attempt of 3 of ${#failed[@]} failed test(s):"
+    printf '  %s\n' "${failed[@]}"
+    retried+=("${failed[@]}")
+    if ctest --preset windows --rerun-failed; then break; fi
+    if ((attempt == 3)); then
+      echo "unit tests still failing after three attempts"
+      exit 1
+    fi
+  done
+fi
 
 step "Console tests on a pseudo-terminal"
 # Standard input stays on the terminal and reads from a FIFO that no one writes, so no key
@@ -74,4 +110,9 @@ TIDEWELL_BINARY="$root/build/windows/tidewell.exe" TIDEWELL_RUNNER="$wine" \
   build/release/tests/e2e/tidewell_e2e_tests --gtest_brief=1
 
 echo
-echo "Windows checks passed."
+if ((${#retried[@]} > 0)); then
+  echo "Windows checks passed, with retries of:"
+  printf '  %s\n' "${retried[@]}"
+else
+  echo "Windows checks passed."
+fi
