@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -391,7 +392,43 @@ std::string SavedLines(const std::filesystem::path& dir, const std::set<std::str
   return lines;
 }
 
+namespace {
+
+// Whether a run under a foreign runner never started the program: the runner (wine) failed
+// to start the process, which it does about once in a thousand starts, exiting with 1
+// before anything ran. The program itself always writes its banner first, so a run whose
+// output was captured and holds nothing at all, with nothing on standard error, is one
+// the program never had.
+bool RunnerFailedToStart(const RunResult& result, bool outputCaptured) {
+  return !ForeignRunner().empty() && outputCaptured && result.exit_code == 1 &&
+         result.out.empty() && result.err.empty();
+}
+
+// Runs `once` again, at most twice more, while the runner fails to start the program,
+// saying so on standard error each time, so that no retry goes unseen.
+template <typename Once>
+RunResult WithRunnerRetries(bool outputCaptured, Once once) {
+  RunResult result = once();
+  for (int retry = 1; retry <= 2 && RunnerFailedToStart(result, outputCaptured); ++retry) {
+    std::fprintf(stderr,
+                 "[ RETRY    ] %s did not start the program (exit status 1, no output); "
+                 "retry %d of 2\n",
+                 ForeignRunner().c_str(), retry);
+    result = once();
+  }
+  return result;
+}
+
+}  // namespace
+
 RunResult RunWith(const RunOptions& options) {
+  const bool captured = options.out.kind == Stream::Kind::kCapture ||
+                        options.out.kind == Stream::Kind::kPty ||
+                        options.out.kind == Stream::Kind::kNearlyFull;
+  return WithRunnerRetries(captured, [&] { return RunOnce(options); });
+}
+
+RunResult RunOnce(const RunOptions& options) {
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   std::array<StreamEnds, 3> ends = {OpenStream(options.in, true), OpenStream(options.out, false),
                                     OpenStream(options.err, false)};
@@ -451,6 +488,11 @@ RunResult RunTidewell(const std::filesystem::path& cwd, const std::vector<std::s
 
 RunResult RunOnPty(const std::filesystem::path& cwd, const std::vector<std::string>& args,
                    int columns) {
+  return WithRunnerRetries(true, [&] { return RunOnPtyOnce(cwd, args, columns); });
+}
+
+RunResult RunOnPtyOnce(const std::filesystem::path& cwd, const std::vector<std::string>& args,
+                       int columns) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   winsize size{};
   size.ws_row = 24;

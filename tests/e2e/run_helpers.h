@@ -174,8 +174,11 @@ struct RunResult {
   bool timed_out = false;  // the child was killed after the timeout
 };
 
-// Runs the binary as the options say and waits for it to end.
+// Runs the binary as the options say and waits for it to end. Under a foreign runner, a
+// start that the runner itself failed is retried (and said so on standard error).
 RunResult RunWith(const RunOptions& options);
+// One run as the options say, never retried.
+RunResult RunOnce(const RunOptions& options);
 
 // Runs the binary in cwd with the given arguments: standard input from /dev/null,
 // standard output and standard error captured through pipes.
@@ -186,6 +189,9 @@ RunResult RunTidewell(const std::filesystem::path& cwd, const std::vector<std::s
 // processing switched off so the captured bytes are exactly the ones the program wrote.
 RunResult RunOnPty(const std::filesystem::path& cwd, const std::vector<std::string>& args,
                    int columns);
+// One run on a pseudo-terminal, never retried.
+RunResult RunOnPtyOnce(const std::filesystem::path& cwd, const std::vector<std::string>& args,
+                       int columns);
 
 // The rows a terminal of the given width shows for `bytes` written from its top-left
 // corner, trailing blanks and empty rows at the end left out: printable bytes, CR, LF and
