@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Builds TIDEWELL.EXE with the dos preset and runs it in DOSBox from a FAT16 image: a few
+# cases in one DOSBox run, each in a directory of its own, whose output (redirected to a
+# file on the image), exit status and remaining files are compared byte for byte.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh clang lld dosbox mtools libfast-float-dev
+cmake --preset dos >/dev/null
+cmake --build --preset dos
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+image=$scratch/disk.img
+# The FAT16 file system starts after 63 sectors, as on a disk with one partition; DOSBox
+# mounts it with the geometry given to imgmount.
+fat=$image@@32256
+export MTOOLS_NO_VFAT=1 MTOOLS_SKIP_CHECK=1 TZ=UTC
+truncate -s 33030144 "$image"
+mformat -i "$fat" -t 64 -h 16 -s 63 -H 63 ::
+mcopy -i "$fat" build/dos/TIDEWELL.EXE ::/
+mmd -i "$fat" ::/OUT
+
+# A case: a directory on the image, and the command that runs in it (from the root when
+# the case's directory is given in the command tail).
+cases=()
+batch=$'@echo off\r\n'
+add_case() {  # name, directory to run in, command tail
+  cases+=("$1")
+  batch+="cd $2"$'\r\n'"C:\\TIDEWELL.EXE$3 > C:\\OUT\\$1.TXT"$'\r\n'
+  batch+="call C:\\LEVEL.BAT C:\\OUT\\$1.LVL"$'\r\n'
+}
+# Files of a case, created on the host with their last-write dates, then copied in the
+# order given (which becomes the FAT directory's order), dates kept.
+make_files() {  # directory, then name=date pairs
+  local directory=$1 host=$scratch/files/$1
+  shift
+  mkdir -p "$host"
+  mmd -i "$fat" "::/$directory"
+  local entry
+  for entry in "$@"; do
+    printf 'issue %s\r\n' "${entry%%=*}" >"$host/${entry%%=*}"
+    touch -d "${entry#*=}" "$host/${entry%%=*}"
+    mcopy -m -i "$fat" "$host/${entry%%=*}" "::/$directory/"
+  done
+}
+
+mmd -i "$fat" ::/EMPTY
+add_case EMPTY '\EMPTY' ''
+make_files TWO NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
+add_case TWO '\TWO' ''
+make_files READONLY NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
+mattrib -i "$fat" +r ::/READONLY/NODELIST.123
+add_case READONLY '\READONLY' ''
+# A directory part in the command tail: the search, the dating and the deletion all
+# happen in that directory, not in the current one.
+make_files ELSEWHER NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
+add_case ELSEWHER '\' ' \ELSEWHER\nodelist'
+batch+=$'cd \\\r\n'
+
+# The exit status does not reach the host: LEVEL.BAT writes ERRORLEVEL to the file its
+# argument names, found by a ladder from 255 down (a redirection is made even when its IF
+# fails, so each value has its own label).
+level=$'@echo off\r\n'
+for ((n = 255; n >= 0; n--)); do level+="if errorlevel $n goto l$n"$'\r\n'; done
+for ((n = 255; n >= 0; n--)); do level+=":l$n"$'\r\n'"echo $n>%1"$'\r\n'"goto end"$'\r\n'; done
+level+=$':end\r\n'
+printf '%s' "$batch" >"$scratch/T.BAT"
+printf '%s' "$level" >"$scratch/LEVEL.BAT"
+mcopy -i "$fat" "$scratch/T.BAT" "$scratch/LEVEL.BAT" ::/
+
+mkdir -p "$scratch/home"
+cat >"$scratch/dosbox.conf" <<'CONF'
+[cpu]
+cycles=fixed 100000
+CONF
+started=$SECONDS
+(cd "$scratch" && HOME=$scratch/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  timeout 60 dosbox -conf dosbox.conf -c "imgmount c disk.img -size 512,63,16,64 -t hdd" \
+  -c "c:" -c "call T.BAT" -c "exit" >"$scratch/dosbox.log" 2>&1) || {
+  echo "DOSBox did not finish:"
+  cat "$scratch/dosbox.log"
+  exit 1
+}
+echo "DOSBox ran for $((SECONDS - started)) s"
+
+mkdir -p "$scratch/results"
+mcopy -n -i "$fat" '::/OUT/*' "$scratch/results/"
+
+failures=0
+crlf=$'\r\n'
+banner="Tidewell 2.0  Copyright (c) 2026 the Tidewell developers$crlf$crlf"
+check() {  # case, expected output, expected exit status, expected files left
+  local name=$1 output=$2 status=$3 files=$4
+  local actual_output actual_status actual_files
+  actual_output=$(cat "$scratch/results/$name.TXT"; printf x)
+  actual_output=${actual_output%x}
+  actual_status=$(tr -d ' \r\n' <"$scratch/results/$name.LVL")
+  actual_files=$(mdir -b -i "$fat" "::/$name" 2>/dev/null | sed 's|.*/||' | tr -d '\r' |
+    grep -v '^\.*$' | sort | tr '\n' ' ' || true)
+  if [[ $actual_output != "$output" ]]; then
+    echo "$name: output differs; expected, then actual:"
+    printf '%s' "$output" | od -c | sed 's/^/  /'
+    printf '%s' "$actual_output" | od -c | sed 's/^/  /'
+    failures=$((failures + 1))
+  fi
+  if [[ $actual_status != "$status" ]]; then
+    echo "$name: exit status $actual_status, expected $status"
+    failures=$((failures + 1))
+  fi
+  if [[ $actual_files != "$files" ]]; then
+    echo "$name: files left: '$actual_files', expected '$files'"
+    failures=$((failures + 1))
+  fi
+}
+
+no_files="$crlf              ** No Files **$crlf$crlf"
+read_only="$crlf               Unexpected Error  75  at  1090 $crlf$crlf"
+check EMPTY "$banner$no_files" 0 ""
+check TWO "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
+check READONLY "$banner$read_only" 1 "NODELIST.123 NODELIST.130 "
+check ELSEWHER "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
+
+if ((failures > 0)); then
+  echo "check-dos: $failures failure(s) in ${#cases[@]} cases"
+  exit 1
+fi
+echo "check-dos: all ${#cases[@]} cases pass in DOSBox (${SECONDS} s in all)"
