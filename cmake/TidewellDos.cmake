@@ -11,7 +11,8 @@ list(SORT tidewell_dos_cxx_dirs COMPARE NATURAL ORDER DESCENDING)
 list(GET tidewell_dos_cxx_dirs 0 tidewell_dos_cxx_dir)
 cmake_path(GET tidewell_dos_cxx_dir FILENAME tidewell_dos_gcc_version)
 set(tidewell_dos_shim ${PROJECT_BINARY_DIR}/dos-include)
-file(WRITE ${tidewell_dos_shim}/gnu/stubs-32.h "/* Written by the build: no stubs. */\n")
+# Written only when it changes, so that a new configuration rebuilds nothing.
+file(CONFIGURE OUTPUT ${tidewell_dos_shim}/gnu/stubs-32.h CONTENT "/* Written by the build: no stubs. */\n")
 
 add_compile_definitions(TIDEWELL_DOS $<$<COMPILE_LANGUAGE:CXX>:_GNU_SOURCE>)
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-nostdinc>

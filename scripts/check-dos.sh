@@ -25,9 +25,11 @@ mmd -i "$fat" ::/OUT
 # the case's directory is given in the command tail).
 cases=()
 batch=$'@echo off\r\n'
-add_case() {  # name, directory to run in, command tail
+add_case() {  # name, directory to run in, command tail[, "screen" for output not redirected]
   cases+=("$1")
-  batch+="cd $2"$'\r\n'"C:\\TIDEWELL.EXE$3 > C:\\OUT\\$1.TXT"$'\r\n'
+  local redirect=" > C:\\OUT\\$1.TXT"
+  if [[ ${4:-} == screen ]]; then redirect=""; fi
+  batch+="cd $2"$'\r\n'"C:\\TIDEWELL.EXE$3$redirect"$'\r\n'
   batch+="call C:\\LEVEL.BAT C:\\OUT\\$1.LVL"$'\r\n'
 }
 # Files of a case, created on the host with their last-write dates, then copied in the
@@ -56,6 +58,16 @@ add_case READONLY '\READONLY' ''
 # happen in that directory, not in the current one.
 make_files ELSEWHER NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
 add_case ELSEWHER '\' ' \ELSEWHER\nodelist'
+# Output to the screen, through the video BIOS: only the exit status and the files left
+# are compared here.
+make_files SCREEN NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
+add_case SCREEN '\SCREEN' '' screen
+# DOS 2.10: files are opened with mode 00h, and the critical-error handler answers
+# "ignore".
+make_files DOS2 NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
+batch+=$'ver set 2 10\r\n'
+add_case DOS2 '\DOS2' ''
+batch+=$'ver set 5 0\r\n'
 batch+=$'cd \\\r\n'
 
 # The exit status does not reach the host: LEVEL.BAT writes ERRORLEVEL to the file its
@@ -93,8 +105,12 @@ banner="Tidewell 2.0  Copyright (c) 2026 the Tidewell developers$crlf$crlf"
 check() {  # case, expected output, expected exit status, expected files left
   local name=$1 output=$2 status=$3 files=$4
   local actual_output actual_status actual_files
-  actual_output=$(cat "$scratch/results/$name.TXT"; printf x)
-  actual_output=${actual_output%x}
+  if [[ $output == "-" ]]; then
+    actual_output=-
+  else
+    actual_output=$(cat "$scratch/results/$name.TXT"; printf x)
+    actual_output=${actual_output%x}
+  fi
   actual_status=$(tr -d ' \r\n' <"$scratch/results/$name.LVL")
   actual_files=$(mdir -b -i "$fat" "::/$name" 2>/dev/null | sed 's|.*/||' | tr -d '\r' |
     grep -v '^\.*$' | sort | tr '\n' ' ' || true)
@@ -120,6 +136,8 @@ check EMPTY "$banner$no_files" 0 ""
 check TWO "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 check READONLY "$banner$read_only" 1 "NODELIST.123 NODELIST.130 "
 check ELSEWHER "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
+check SCREEN - 0 "NODELIST.130 "
+check DOS2 "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 
 if ((failures > 0)); then
   echo "check-dos: $failures failure(s) in ${#cases[@]} cases"

@@ -371,12 +371,13 @@ void DosSystem::WriteToScreen(std::string_view bytes) {
   const int columns = ConsoleColumns();
   for (const char c : bytes) {
     if (static_cast<unsigned char>(c) < 0x20) {
+      // CR leaves the last column; LF moves down and keeps the column.
       Teletype(c, page);
-      if (c == '\r' || c == '\n') cursorInLastColumn_ = c == '\n' && cursorInLastColumn_;
       if (c == '\r') cursorInLastColumn_ = false;
       continue;
     }
     if (cursorInLastColumn_) {
+      // Nothing is written past the last column in place: the row ends first.
       Teletype('\r', page);
       Teletype('\n', page);
       cursorInLastColumn_ = false;
