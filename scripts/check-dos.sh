@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh clang lld dosbox mtools libfast-float-dev
+bash scripts/install-deps.sh clang lld dosbox mtools nasm libfast-float-dev
 cmake --preset dos >/dev/null
 cmake --build --preset dos
 
@@ -21,10 +21,20 @@ mformat -i "$fat" -t 64 -h 16 -s 63 -H 63 ::
 mcopy -i "$fat" build/dos/TIDEWELL.EXE ::/
 mmd -i "$fat" ::/OUT
 
+# Critical errors, which DOSBox never raises by itself, come from a test-only resident
+# program: CRITQ.COM fails searches (4Eh) for names that start with Q as a drive that is
+# not ready (02h); CRITR.COM fails deletions (41h) of names that start with R as a
+# write-protected disk (00h).
+nasm -f bin -DFUNCTION=0x4E -DLETTER="'Q'" -DERROR=0x02 -o "$scratch/CRITQ.COM" \
+  tests/dos/critical_error.asm
+nasm -f bin -DFUNCTION=0x41 -DLETTER="'R'" -DERROR=0x00 -o "$scratch/CRITR.COM" \
+  tests/dos/critical_error.asm
+mcopy -i "$fat" "$scratch/CRITQ.COM" "$scratch/CRITR.COM" ::/
+
 # A case: a directory on the image, and the command that runs in it (from the root when
 # the case's directory is given in the command tail).
 cases=()
-batch=$'@echo off\r\n'
+batch=$'@echo off\r\nC:\\CRITQ.COM\r\nC:\\CRITR.COM\r\n'
 add_case() {  # name, directory to run in, command tail[, "screen" for output not redirected]
   cases+=("$1")
   local redirect=" > C:\\OUT\\$1.TXT"
@@ -67,6 +77,17 @@ add_case SCREEN '\SCREEN' '' screen
 make_files DOS2 NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
 batch+=$'ver set 2 10\r\n'
 add_case DOS2 '\DOS2' ''
+batch+=$'ver set 5 0\r\n'
+# A critical error in the search (71 at 0) and in a deletion (70 at 1090).
+make_files SEARCHCE QLIST.123='2026-05-01 12:00'
+add_case SEARCHCE '\SEARCHCE' ' qlist'
+make_files DELETECE RLIST.123='2026-05-01 12:00' RLIST.130='2026-05-08 12:00'
+add_case DELETECE '\DELETECE' ' rlist'
+# Before DOS 3 the handler answers "ignore": the deletion still fails with the table's
+# code. (The resident program then lets the call go on, so the files left say nothing.)
+make_files DOS2CE RLIST.123='2026-05-01 12:00' RLIST.130='2026-05-08 12:00'
+batch+=$'ver set 2 10\r\n'
+add_case DOS2CE '\DOS2CE' ' rlist'
 batch+=$'ver set 5 0\r\n'
 batch+=$'cd \\\r\n'
 
@@ -124,7 +145,7 @@ check() {  # case, expected output, expected exit status, expected files left
     echo "$name: exit status $actual_status, expected $status"
     failures=$((failures + 1))
   fi
-  if [[ $actual_files != "$files" ]]; then
+  if [[ $files != "-" && $actual_files != "$files" ]]; then
     echo "$name: files left: '$actual_files', expected '$files'"
     failures=$((failures + 1))
   fi
@@ -138,6 +159,10 @@ check READONLY "$banner$read_only" 1 "NODELIST.123 NODELIST.130 "
 check ELSEWHER "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 check SCREEN - 0 "NODELIST.130 "
 check DOS2 "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
+check SEARCHCE "$banner$crlf               Unexpected Error  71  at  0 $crlf$crlf" 1 "QLIST.123 "
+check DELETECE "$banner$crlf               Unexpected Error  70  at  1090 $crlf$crlf" 1 \
+  "RLIST.123 RLIST.130 "
+check DOS2CE "$banner$crlf               Unexpected Error  70  at  1090 $crlf$crlf" 1 -
 
 if ((failures > 0)); then
   echo "check-dos: $failures failure(s) in ${#cases[@]} cases"

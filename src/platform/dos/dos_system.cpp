@@ -11,25 +11,27 @@ namespace tidewell::platform {
 
 namespace {
 
-// INT 24h error codes (DI's low byte).
-constexpr long kWriteProtected = 0x00;
-constexpr long kUnknownUnit = 0x01;
-constexpr long kNotReady = 0x02;
-constexpr long kUnknownCommand = 0x03;
-constexpr long kDataError = 0x04;
-constexpr long kBadRequestLength = 0x05;
-constexpr long kSeekError = 0x06;
-constexpr long kUnknownMedium = 0x07;
-constexpr long kSectorNotFound = 0x08;
-constexpr long kOutOfPaper = 0x09;
-constexpr long kWriteFault = 0x0A;
-constexpr long kReadFault = 0x0B;
-constexpr long kGeneralFailure = 0x0C;
-constexpr long kSharingViolation = 0x0D;
-constexpr long kLockViolation = 0x0E;
-constexpr long kInvalidDiskChange = 0x0F;
-constexpr long kSharingBufferOverflow = 0x11;
-constexpr long kNoDiskSpace = 0x14;
+// INT 24h error codes (DI's low byte), as the table's errors: 100h above the code, since
+// the table takes error 0 for "any error" and write protection is code 0.
+constexpr long TableError(std::uint8_t code) { return 0x100 + code; }
+constexpr long kWriteProtected = TableError(0x00);
+constexpr long kUnknownUnit = TableError(0x01);
+constexpr long kNotReady = TableError(0x02);
+constexpr long kUnknownCommand = TableError(0x03);
+constexpr long kDataError = TableError(0x04);
+constexpr long kBadRequestLength = TableError(0x05);
+constexpr long kSeekError = TableError(0x06);
+constexpr long kUnknownMedium = TableError(0x07);
+constexpr long kSectorNotFound = TableError(0x08);
+constexpr long kOutOfPaper = TableError(0x09);
+constexpr long kWriteFault = TableError(0x0A);
+constexpr long kReadFault = TableError(0x0B);
+constexpr long kGeneralFailure = TableError(0x0C);
+constexpr long kSharingViolation = TableError(0x0D);
+constexpr long kLockViolation = TableError(0x0E);
+constexpr long kInvalidDiskChange = TableError(0x0F);
+constexpr long kSharingBufferOverflow = TableError(0x11);
+constexpr long kNoDiskSpace = TableError(0x14);
 
 // The critical-error table. DOS tells the handler the kind of fault directly, so each row
 // is its INT 24h code; rows are tried in order and the first that matches gives the code.
@@ -130,7 +132,8 @@ Status DosSystem::Call(DosRegisters& registers, DeviceKind kind) {
   // read or written. Either way the call is taken as failed with the table's code.
   const bool character =
       (tidewell_dos_critical_device & 0x80) != 0 && (tidewell_dos_critical_attribute & 0x8000) != 0;
-  return CriticalError(kDosCriticalErrors, tidewell_dos_critical_error & 0xFF,
+  return CriticalError(kDosCriticalErrors,
+                       TableError(static_cast<std::uint8_t>(tidewell_dos_critical_error & 0xFF)),
                        character ? DeviceKind::kCharacter : kind);
 }
 
