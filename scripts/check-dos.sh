@@ -10,7 +10,7 @@ cmake --preset dos >/dev/null
 cmake --build --preset dos
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+trap '[[ -n ${KEEP_SCRATCH:-} ]] && echo "scratch kept in $scratch" || rm -rf "$scratch"' EXIT
 image=$scratch/disk.img
 # The FAT16 file system starts after 63 sectors, as on a disk with one partition; DOSBox
 # mounts it with the geometry given to imgmount.
@@ -29,18 +29,32 @@ nasm -f bin -DFUNCTION=0x4E -DLETTER="'Q'" -DERROR=0x02 -o "$scratch/CRITQ.COM" 
   tests/dos/critical_error.asm
 nasm -f bin -DFUNCTION=0x41 -DLETTER="'R'" -DERROR=0x00 -o "$scratch/CRITR.COM" \
   tests/dos/critical_error.asm
-mcopy -i "$fat" "$scratch/CRITQ.COM" "$scratch/CRITR.COM" ::/
+# SCRDUMP.COM copies the text screen to a file, so that the rows the program leaves on
+# the screen can be compared.
+# MODE40.COM and MODE80.COM set the 40- and 80-column text modes.
+nasm -f bin -o "$scratch/SCRDUMP.COM" tests/dos/screen_dump.asm
+nasm -f bin -DMODE=1 -o "$scratch/MODE40.COM" tests/dos/video_mode.asm
+nasm -f bin -DMODE=3 -o "$scratch/MODE80.COM" tests/dos/video_mode.asm
+mcopy -i "$fat" "$scratch"/{CRITQ,CRITR,SCRDUMP,MODE40,MODE80}.COM ::/
 
 # A case: a directory on the image, and the command that runs in it (from the root when
 # the case's directory is given in the command tail).
 cases=()
 batch=$'@echo off\r\nC:\\CRITQ.COM\r\nC:\\CRITR.COM\r\n'
-add_case() {  # name, directory to run in, command tail[, "screen" for output not redirected]
+add_case() {  # name, directory to run in, command tail[, screen or screen40]
   cases+=("$1")
   local redirect=" > C:\\OUT\\$1.TXT"
-  if [[ ${4:-} == screen ]]; then redirect=""; fi
+  # The screen cases start on a clear screen: DOSBox's CLS sets 80 columns, so the
+  # 40-column case clears it by setting its mode.
+  case ${4:-} in
+    screen) batch+=$'cls\r\n' ;;
+    screen40) batch+=$'C:\\MODE40.COM\r\n' ;;
+  esac
+  if [[ -n ${4:-} ]]; then redirect=""; fi
   batch+="cd $2"$'\r\n'"C:\\TIDEWELL.EXE$3$redirect"$'\r\n'
   batch+="call C:\\LEVEL.BAT C:\\OUT\\$1.LVL"$'\r\n'
+  if [[ -n ${4:-} ]]; then batch+="C:\\SCRDUMP.COM C:\\OUT\\$1.SCR"$'\r\n'; fi
+  if [[ ${4:-} == screen40 ]]; then batch+=$'C:\\MODE80.COM\r\n'; fi
 }
 # Files of a case, created on the host with their last-write dates, then copied in the
 # order given (which becomes the FAT directory's order), dates kept.
@@ -68,10 +82,15 @@ add_case READONLY '\READONLY' ''
 # happen in that directory, not in the current one.
 make_files ELSEWHER NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
 add_case ELSEWHER '\' ' \ELSEWHER\nodelist'
-# Output to the screen, through the video BIOS: only the exit status and the files left
-# are compared here.
+# Output to the screen, through the video BIOS, at 80 and at 40 columns: the screen's
+# rows are compared. At 40 columns the banner is carried on to a second row, and the
+# failure report's line is exactly 40 characters before the fit rule's line end, which
+# must take one row.
 make_files SCREEN NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
 add_case SCREEN '\SCREEN' '' screen
+make_files SCREEN40 NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
+mattrib -i "$fat" +r ::/SCREEN40/NODELIST.123
+add_case SCREEN40 '\SCREEN40' '' screen40
 # DOS 2.10: files are opened with mode 00h, and the critical-error handler answers
 # "ignore".
 make_files DOS2 NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
@@ -151,6 +170,29 @@ check() {  # case, expected output, expected exit status, expected files left
   fi
 }
 
+# The first rows of a screen copy, each without its trailing blanks, joined by "|".
+screen_rows() {  # file, columns, rows
+  od -An -v -tu1 -w2 "$1" | awk -v columns="$2" -v rows="$3" '
+    NR > columns * rows { next }
+    { row = row sprintf("%c", $1) }
+    NR % columns == 0 {
+      sub(/ +$/, "", row)
+      joined = joined (NR == columns ? "" : "|") row
+      row = ""
+    }
+    END { print joined }'
+}
+check_screen() {  # case, columns, expected rows joined by "|"
+  local rows
+  rows=$(screen_rows "$scratch/results/$1.SCR" "$2" "$(($(tr -cd '|' <<<"$3" | wc -c) + 1))")
+  if [[ $rows != "$3" ]]; then
+    echo "$1: screen rows differ at $2 columns:"
+    echo "  expected: $3"
+    echo "  actual:   $rows"
+    failures=$((failures + 1))
+  fi
+}
+
 no_files="$crlf              ** No Files **$crlf$crlf"
 read_only="$crlf               Unexpected Error  75  at  1090 $crlf$crlf"
 check EMPTY "$banner$no_files" 0 ""
@@ -158,6 +200,9 @@ check TWO "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 check READONLY "$banner$read_only" 1 "NODELIST.123 NODELIST.130 "
 check ELSEWHER "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 check SCREEN - 0 "NODELIST.130 "
+check_screen SCREEN 80 "Tidewell 2.0  Copyright (c) 2026 the Tidewell developers||NODELIST.130 saved.|"
+check SCREEN40 - 1 "NODELIST.123 NODELIST.130 "
+check_screen SCREEN40 40 "Tidewell 2.0  Copyright (c) 2026 the Tid|ewell developers|||               Unexpected Error  75  at| 1090||"
 check DOS2 "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 check SEARCHCE "$banner$crlf               Unexpected Error  71  at  0 $crlf$crlf" 1 "QLIST.123 "
 check DELETECE "$banner$crlf               Unexpected Error  70  at  1090 $crlf$crlf" 1 \
