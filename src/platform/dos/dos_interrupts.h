@@ -29,6 +29,11 @@ void tidewell_dos_int21(DosRegisters* registers);
 // A word of the BIOS data area, 0040:offset.
 std::uint16_t tidewell_dos_bios_word(std::uint16_t offset);
 
+// Copies `count` bytes from from_segment:from_offset to to_segment:to_offset.
+void tidewell_dos_far_copy(std::uint16_t to_segment, std::uint16_t to_offset,
+                           std::uint16_t from_segment, std::uint16_t from_offset,
+                           std::uint16_t count);
+
 // The handlers that IgnoreInterrupts installs: INT 24h (critical error) and INT 23h
 // (interrupt key). Only their addresses are used.
 void tidewell_dos_critical_handler();

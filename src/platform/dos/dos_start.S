@@ -154,3 +154,26 @@ tidewell_dos_bios_word:
         popl    %ebx
         popw    %es
         retl
+
+// void tidewell_dos_far_copy(std::uint16_t to_segment, std::uint16_t to_offset,
+//                            std::uint16_t from_segment, std::uint16_t from_offset,
+//                            std::uint16_t count): copies bytes between any two segments.
+        .section .text.tidewell_dos_far_copy,"ax",@progbits
+        .globl tidewell_dos_far_copy
+tidewell_dos_far_copy:
+        pushl   %esi
+        pushl   %edi
+        pushw   %ds
+        pushw   %es
+        movw    16(%esp), %es
+        movw    20(%esp), %di
+        movw    28(%esp), %si
+        movw    32(%esp), %cx
+        movw    24(%esp), %ds
+        cld
+        rep movsb
+        popw    %es
+        popw    %ds
+        popl    %edi
+        popl    %esi
+        retl

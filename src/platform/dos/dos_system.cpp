@@ -239,23 +239,42 @@ Result<std::int16_t> DosSystem::LookUpEntry(const char* path, std::uint8_t* reco
   return Failed(registers) ? kFileNotFound : kFound;
 }
 
-const DosSystem::DatedEntry* DosSystem::FindNote(std::string_view name) const {
-  for (std::size_t i = noteCount_; i > 0; --i) {
-    const DatedEntry& note = notes_[i - 1];
-    if (std::string_view(note.name.data(), note.length) == name) return &note;
+bool DosSystem::FindNote(std::string_view name, DatedEntry& note) {
+  for (std::size_t step = 0; step < noteCount_; ++step) {
+    const std::size_t index = (lastNoteFound_ + step) % noteCount_;
+    tidewell_dos_far_copy(tidewell_dos_data_segment, static_cast<std::uint16_t>(Offset(&note)),
+                          notesSegment_, static_cast<std::uint16_t>(index * sizeof(DatedEntry)),
+                          sizeof(DatedEntry));
+    if (std::string_view(note.name.data(), note.length) == name) {
+      lastNoteFound_ = index;
+      return true;
+    }
   }
-  return nullptr;
+  return false;
 }
 
 Status DosSystem::Note(const DatedEntry& entry) {
-  if (noteCount_ == noteCapacity_) {
-    const std::size_t capacity = noteCapacity_ == 0 ? 32 : noteCapacity_ * 2;
-    auto* grown = static_cast<DatedEntry*>(std::realloc(notes_, capacity * sizeof(DatedEntry)));
-    if (grown == nullptr) return Status::Failed(codes::kOutOfStringSpace);
-    notes_ = grown;
-    noteCapacity_ = capacity;
+  if (notesSegment_ == 0) {
+    // A block of up to 64 KiB, or the largest DOS has; DOS frees it when the program ends.
+    std::uint16_t paragraphs = 0x1000;
+    DosRegisters registers = Registers(0x4800);
+    registers.ebx = paragraphs;
+    tidewell_dos_int21(&registers);
+    if (Failed(registers)) {
+      paragraphs = static_cast<std::uint16_t>(registers.ebx);  // the largest block free
+      registers = Registers(0x4800);
+      registers.ebx = paragraphs;
+      tidewell_dos_int21(&registers);
+      if (Failed(registers) || paragraphs == 0) return Status::Failed(codes::kOutOfStringSpace);
+    }
+    notesSegment_ = Ax(registers);
+    noteCapacity_ = std::size_t{paragraphs} * 16 / sizeof(DatedEntry);
   }
-  notes_[noteCount_++] = entry;
+  if (noteCount_ == noteCapacity_) return Status::Failed(codes::kOutOfStringSpace);
+  tidewell_dos_far_copy(notesSegment_, static_cast<std::uint16_t>(noteCount_ * sizeof(DatedEntry)),
+                        tidewell_dos_data_segment, static_cast<std::uint16_t>(Offset(&entry)),
+                        sizeof(DatedEntry));
+  ++noteCount_;
   return Status();
 }
 
@@ -321,11 +340,11 @@ Status DosSystem::RemoveFile(std::string_view name) {
   if ((attribute & (kAttrReadOnly | kAttrDirectory | kAttrVolumeLabel)) != 0) {
     return Status::Failed(codes::kPathFileAccessError);
   }
-  if (const DatedEntry* note = FindNote(bare); note != nullptr) {
-    if (note->attribute != attribute ||
-        note->time != GetWord(record.data() + find_record::kTimeOffset) ||
-        note->date != GetWord(record.data() + find_record::kDateOffset) ||
-        note->size != GetDword(record.data() + find_record::kSizeOffset)) {
+  if (DatedEntry note; FindNote(bare, note)) {
+    if (note.attribute != attribute ||
+        note.time != GetWord(record.data() + find_record::kTimeOffset) ||
+        note.date != GetWord(record.data() + find_record::kDateOffset) ||
+        note.size != GetDword(record.data() + find_record::kSizeOffset)) {
       return Status::Failed(codes::kFileNotFound);
     }
   }

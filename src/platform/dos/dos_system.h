@@ -62,8 +62,8 @@ class DosSystem final : public System {
   // The entry of a path as a search for it with every attribute gives it: kFound, or the
   // search's code; the current transfer record is left as it was.
   Result<std::int16_t> LookUpEntry(const char* path, std::uint8_t* record);
-  // The note of a dated entry by name, or nullptr.
-  const DatedEntry* FindNote(std::string_view name) const;
+  // The note of a dated entry by name, into `note`; false when there is none.
+  bool FindNote(std::string_view name, DatedEntry& note);
   // Notes an entry as dated: 14 when there is no memory for the note.
   Status Note(const DatedEntry& entry);
   // Writes bytes to the screen through the video BIOS, so that a character written into
@@ -80,10 +80,13 @@ class DosSystem final : public System {
   // The names of the open handles, for the note of a dated file.
   static constexpr int kHandleSlots = 20;
   std::array<std::array<char, 13>, kHandleSlots> handleNames_{};
-  // The notes of the dated entries, in memory of their own.
-  DatedEntry* notes_ = nullptr;
+  // The notes of the dated entries, in a memory block of their own that DOS gives outside
+  // the data segment, which then leaves its heap to the candidate table. Deletions come in
+  // the order the files were dated, so a search for a note starts after the last found.
+  std::uint16_t notesSegment_ = 0;
   std::size_t noteCount_ = 0;
   std::size_t noteCapacity_ = 0;
+  std::size_t lastNoteFound_ = 0;
   // The settings IgnoreInterrupts found, for RestoreInterrupts.
   bool interruptsTaken_ = false;
   std::uint8_t savedBreakChecking_ = 0;
