@@ -78,10 +78,19 @@ add_case TWO '\TWO' ''
 make_files READONLY NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
 mattrib -i "$fat" +r ::/READONLY/NODELIST.123
 add_case READONLY '\READONLY' ''
+# A hidden or system issue takes no part: it is neither kept nor deleted.
+make_files HIDDEN NODELIST.123='2026-05-01 12:00' NODELIST.124='2026-05-02 12:00' \
+  NODELIST.130='2026-05-08 12:00' NODELIST.131='2026-05-09 12:00'
+mattrib -i "$fat" +h ::/HIDDEN/NODELIST.123
+mattrib -i "$fat" +s ::/HIDDEN/NODELIST.131
+add_case HIDDEN '\HIDDEN' ''
 # A directory part in the command tail: the search, the dating and the deletion all
 # happen in that directory, not in the current one.
 make_files ELSEWHER NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
 add_case ELSEWHER '\' ' \ELSEWHER\nodelist'
+# A drive with no directory: the drive's current directory.
+make_files DRIVE NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
+add_case DRIVE '\DRIVE' ' c:nodelist'
 # Output to the screen, through the video BIOS, at 80 and at 40 columns: the screen's
 # rows are compared. At 40 columns the banner is carried on to a second row, and the
 # failure report's line is exactly 40 characters before the fit rule's line end, which
@@ -152,7 +161,7 @@ check() {  # case, expected output, expected exit status, expected files left
     actual_output=${actual_output%x}
   fi
   actual_status=$(tr -d ' \r\n' <"$scratch/results/$name.LVL")
-  actual_files=$(mdir -b -i "$fat" "::/$name" 2>/dev/null | sed 's|.*/||' | tr -d '\r' |
+  actual_files=$(mdir -a -b -i "$fat" "::/$name" 2>/dev/null | sed 's|.*/||' | tr -d '\r' |
     grep -v '^\.*$' | sort | tr '\n' ' ' || true)
   if [[ $actual_output != "$output" ]]; then
     echo "$name: output differs; expected, then actual:"
@@ -199,6 +208,8 @@ check EMPTY "$banner$no_files" 0 ""
 check TWO "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 check READONLY "$banner$read_only" 1 "NODELIST.123 NODELIST.130 "
 check ELSEWHER "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
+check HIDDEN "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.123 NODELIST.130 NODELIST.131 "
+check DRIVE "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 check SCREEN - 0 "NODELIST.130 "
 check_screen SCREEN 80 "Tidewell 2.0  Copyright (c) 2026 the Tidewell developers||NODELIST.130 saved.|"
 check SCREEN40 - 1 "NODELIST.123 NODELIST.130 "
