@@ -78,6 +78,13 @@ add_case TWO '\TWO' ''
 make_files READONLY NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
 mattrib -i "$fat" +r ::/READONLY/NODELIST.123
 add_case READONLY '\READONLY' ''
+# Suffixes read as numbers, by the x87 and the decimal conversion: 1E2, 5D1 and 12A are
+# issues (the newest kept), 000 and ZIP are not (left alone); 1E9 is too large (6 at 0).
+make_files NUMBERS NODELIST.1E2='2026-05-01 12:00' NODELIST.5D1='2026-05-02 12:00' \
+  NODELIST.12A='2026-05-03 12:00' NODELIST.000='2026-05-09 12:00' NODELIST.ZIP='2026-05-09 12:00'
+add_case NUMBERS '\NUMBERS' ''
+make_files OVERFLOW NODELIST.123='2026-05-01 12:00' NODELIST.1E9='2026-05-02 12:00'
+add_case OVERFLOW '\OVERFLOW' ''
 # A hidden or system issue takes no part: it is neither kept nor deleted.
 make_files HIDDEN NODELIST.123='2026-05-01 12:00' NODELIST.124='2026-05-02 12:00' \
   NODELIST.130='2026-05-08 12:00' NODELIST.131='2026-05-09 12:00'
@@ -208,6 +215,9 @@ check EMPTY "$banner$no_files" 0 ""
 check TWO "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 check READONLY "$banner$read_only" 1 "NODELIST.123 NODELIST.130 "
 check ELSEWHER "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
+check NUMBERS "${banner}NODELIST.12A saved.$crlf" 0 "NODELIST.000 NODELIST.12A NODELIST.ZIP "
+check OVERFLOW "$banner$crlf               Unexpected Error  6  at  0 $crlf$crlf" 1 \
+  "NODELIST.123 NODELIST.1E9 "
 check HIDDEN "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.123 NODELIST.130 NODELIST.131 "
 check DRIVE "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 check SCREEN - 0 "NODELIST.130 "
