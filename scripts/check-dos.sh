@@ -29,18 +29,21 @@ nasm -f bin -DFUNCTION=0x4E -DLETTER="'Q'" -DERROR=0x02 -o "$scratch/CRITQ.COM" 
   tests/dos/critical_error.asm
 nasm -f bin -DFUNCTION=0x41 -DLETTER="'R'" -DERROR=0x00 -o "$scratch/CRITR.COM" \
   tests/dos/critical_error.asm
+# CHANGES.COM appends a byte to a file whose name starts with S as soon as
+# the program closes it after reading its date, as if another program had changed it.
+nasm -f bin -DLETTER="'S'" -o "$scratch/CHANGES.COM" tests/dos/change_after_close.asm
 # SCRDUMP.COM copies the text screen to a file, so that the rows the program leaves on
 # the screen can be compared.
 # MODE40.COM and MODE80.COM set the 40- and 80-column text modes.
 nasm -f bin -o "$scratch/SCRDUMP.COM" tests/dos/screen_dump.asm
 nasm -f bin -DMODE=1 -o "$scratch/MODE40.COM" tests/dos/video_mode.asm
 nasm -f bin -DMODE=3 -o "$scratch/MODE80.COM" tests/dos/video_mode.asm
-mcopy -i "$fat" "$scratch"/{CRITQ,CRITR,SCRDUMP,MODE40,MODE80}.COM ::/
+mcopy -i "$fat" "$scratch"/{CRITQ,CRITR,CHANGES,SCRDUMP,MODE40,MODE80}.COM ::/
 
 # A case: a directory on the image, and the command that runs in it (from the root when
 # the case's directory is given in the command tail).
 cases=()
-batch=$'@echo off\r\nC:\\CRITQ.COM\r\nC:\\CRITR.COM\r\n'
+batch=$'@echo off\r\nC:\\CRITQ.COM\r\nC:\\CRITR.COM\r\nC:\\CHANGES.COM\r\n'
 add_case() {  # name, directory to run in, command tail[, screen or screen40]
   cases+=("$1")
   local redirect=" > C:\\OUT\\$1.TXT"
@@ -118,6 +121,9 @@ make_files SEARCHCE QLIST.123='2026-05-01 12:00'
 add_case SEARCHCE '\SEARCHCE' ' qlist'
 make_files DELETECE RLIST.123='2026-05-01 12:00' RLIST.130='2026-05-08 12:00'
 add_case DELETECE '\DELETECE' ' rlist'
+# An issue changed after it was dated is not deleted: 53 at 1090.
+make_files CHANGED SLIST.123='2026-05-01 12:00' SLIST.130='2026-05-08 12:00'
+add_case CHANGED '\CHANGED' ' slist'
 # Before DOS 3 the handler answers "ignore": the deletion still fails with the table's
 # code. (The resident program then lets the call go on, so the files left say nothing.)
 make_files DOS2CE RLIST.123='2026-05-01 12:00' RLIST.130='2026-05-08 12:00'
@@ -228,6 +234,8 @@ check DOS2 "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 check SEARCHCE "$banner$crlf               Unexpected Error  71  at  0 $crlf$crlf" 1 "QLIST.123 "
 check DELETECE "$banner$crlf               Unexpected Error  70  at  1090 $crlf$crlf" 1 \
   "RLIST.123 RLIST.130 "
+check CHANGED "$banner$crlf               Unexpected Error  53  at  1090 $crlf$crlf" 1 \
+  "SLIST.123 SLIST.130 "
 check DOS2CE "$banner$crlf               Unexpected Error  70  at  1090 $crlf$crlf" 1 -
 
 if ((failures > 0)); then
