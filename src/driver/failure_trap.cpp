@@ -1,8 +1,8 @@
 #include "driver/failure_trap.h"
 
-#include <algorithm>
 #include <array>
-#include <cstdio>
+#include <charconv>
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
@@ -16,6 +16,36 @@ constexpr unsigned kCodeSegment = 0x1C5A;
 
 // Whether a code is one the trap can take; the bookkeeping failures lie outside this range.
 bool Trappable(FailureCode code) { return code > 0 && code < 256; }
+
+// A message formed in fixed storage; what does not fit is cut off.
+class FixedMessage {
+ public:
+  // Appends text.
+  void Add(std::string_view text) {
+    for (const char c : text) {
+      if (length_ < chars_.size()) chars_[length_++] = c;
+    }
+  }
+  // Appends `value` in decimal.
+  void AddDecimal(unsigned value) {
+    std::array<char, 12> digits{};
+    const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    Add(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
+  }
+  // Appends `value` as four upper-case hexadecimal digits.
+  void AddHexWord(unsigned value) {
+    static constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+      Add(kHexDigits.substr((value >> shift) & 0xF, 1));
+    }
+  }
+  // The text.
+  std::string_view view() const { return std::string_view(chars_.data(), length_); }
+
+ private:
+  std::array<char, 128> chars_{};
+  std::size_t length_ = 0;
+};
 
 }  // namespace
 
@@ -83,14 +113,19 @@ void FailureTrap::UntrappedFailureMessage(FailureCode code, LocationMark mark) {
   failed_ = true;
   // Memory may be what failed, so the message is formed in fixed storage; the console may
   // be what failed too: whatever fails now is let go, the run ends anyway.
-  std::array<char, 128> message{};
-  const int length = std::snprintf(
-      message.data(), message.size(), "\r\n%s in line %u of module %s at address %04X:%04X\r\n",
-      FailureMessage(code), unsigned{mark}, kModuleName, kCodeSegment, unsigned{mark});
-  if (length > 0) {
-    static_cast<void>(system_.WriteOutput(std::string_view(
-        message.data(), std::min(static_cast<std::size_t>(length), message.size() - 1))));
-  }
+  FixedMessage message;
+  message.Add("\r\n");
+  message.Add(FailureMessage(code));
+  message.Add(" in line ");
+  message.AddDecimal(mark);
+  message.Add(" of module ");
+  message.Add(kModuleName);
+  message.Add(" at address ");
+  message.AddHexWord(kCodeSegment);
+  message.Add(":");
+  message.AddHexWord(mark);
+  message.Add("\r\n");
+  static_cast<void>(system_.WriteOutput(message.view()));
   if (!system_.StdinIsRedirected() && system_.StdoutIsConsole()) {
     if (system_.WriteOutput("\r\nHit any key to return to system").ok()) {
       system_.WaitForKey();

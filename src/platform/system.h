@@ -12,10 +12,12 @@ namespace tidewell::platform {
 inline constexpr std::size_t kTransferRecordSize = 128;
 
 // The longest path, NUL included, that the system's file services take (Windows'
-// extended-length paths; POSIX's PATH_MAX). A longer path names nothing the system could
-// find.
+// extended-length paths; MS-DOS's 128-byte path buffers; POSIX's PATH_MAX). A longer path
+// names nothing the system could find.
 #ifdef _WIN32
 inline constexpr std::size_t kMaxPathLength = 32 * 1024;
+#elif defined(TIDEWELL_DOS)
+inline constexpr std::size_t kMaxPathLength = 128;
 #else
 inline constexpr std::size_t kMaxPathLength = 4096;
 #endif

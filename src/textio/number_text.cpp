@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <system_error>
+
+#include <fast_float/fast_float.h>
 
 #include "platform/dos_names.h"
 #include "platform/failure.h"
@@ -23,7 +24,7 @@ constexpr int kSignificantDigits = 18;
 constexpr int kExponentCap = 100000;
 
 // Beyond these powers of ten (of the leading digit) the value is surely too large, or surely
-// rounds to zero, so the conversion is decided without asking from_chars.
+// rounds to zero, so the conversion is decided without converting the digits.
 constexpr int kSurelyTooLarge = 310;
 constexpr int kSurelyZero = -331;
 
@@ -157,7 +158,8 @@ bool DecimalFits(const DecimalNumber& number, Demand demand) {
 
 // The double nearest to the scanned decimal value, halfway to even; failure 6 when it is too
 // large for a double. The kept digits and the adjusted exponent form a canonical text that
-// from_chars converts with correct rounding.
+// fast_float converts with correct rounding. It is header-only, so every build, the
+// freestanding MS-DOS one included, converts with the same code.
 Result<double> DecimalValue(const DecimalNumber& number) {
   if (number.digit_count == 0) return 0.0;  // no digit, or only zeros: positive zero
   const int power = number.scale + number.exponent;
@@ -173,13 +175,10 @@ Result<double> DecimalValue(const DecimalNumber& number) {
   out = std::to_chars(out, canonical.data() + canonical.size(), power).ptr;
 
   double magnitude = 0.0;
-  const auto [ptr, ec] = std::from_chars(canonical.data(), out, magnitude);
-  (void)ptr;
-  if (ec == std::errc::result_out_of_range) {
-    // from_chars reports both ends of the range alike; the power tells them apart.
-    if (leading_power >= 0) return Status::Failed(codes::kOverflow);
-    return zero;
-  }
+  static_cast<void>(fast_float::from_chars(canonical.data(), out, magnitude));
+  // The conversion gives infinity for a value beyond the largest double, and zero for one
+  // below half the smallest, without reporting either.
+  if (std::isinf(magnitude)) return Status::Failed(codes::kOverflow);
   return number.negative ? -magnitude : magnitude;
 }
 

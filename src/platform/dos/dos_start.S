@@ -1,0 +1,179 @@
+// Start-up code and the interrupt entry points of the MS-DOS program, real mode on a 386.
+// The compiled code is 32-bit code with size prefixes: it calls with calll/retl, keeps its
+// arguments on the stack at 4(%esp) and up, and addresses memory through 32-bit registers,
+// so the high half of ESP must be zero.
+
+        .code16
+
+        .section .text.dos_entry,"ax",@progbits
+        .globl _start
+_start:
+        // DOS starts the program with DS = ES = the PSP and SS:SP from the header, where
+        // SS is the data segment.
+        movw    %es, %bx
+        movw    %ss, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
+        movzwl  %sp, %esp
+        cld
+
+        // Zero bss.
+        movw    $__bss_start, %di
+        movw    $__bss_end, %cx
+        subw    %di, %cx
+        xorb    %al, %al
+        rep stosb
+
+        movw    %bx, tidewell_dos_psp_segment
+        movw    %cs, tidewell_dos_code_segment
+        movw    %ds, tidewell_dos_data_segment
+        movw    %ds, %cs:handler_data_segment
+
+        // The command tail: its length byte and text at PSP:80h.
+        pushw   %ds
+        movw    %bx, %ds
+        movw    $0x80, %si
+        movw    $tidewell_dos_command_tail, %di
+        movw    $128, %cx
+        rep movsb
+        popw    %ds
+
+        // The x87: 53-bit precision, round to nearest, every exception masked, so that
+        // doubles round as IEEE doubles.
+        fninit
+        fldcw   %cs:control_word
+
+        // The static constructors.
+        movl    $__init_array_start, %esi
+1:      cmpl    $__init_array_end, %esi
+        jae     2f
+        calll   *(%esi)
+        addl    $4, %esi
+        jmp     1b
+2:
+        calll   tidewell_dos_main
+        movb    $0x4C, %ah
+        int     $0x21
+
+control_word:
+        .word   0x027F
+// The data segment, for the handlers that DOS calls with its own segments.
+handler_data_segment:
+        .word   0
+
+// Critical-error handler (INT 24h). Records the error (DI's low byte), the device
+// information in AH and, for a character device, its attribute word, then answers as
+// tidewell_dos_critical_answer says. Every register but AL is kept, as DOS requires.
+        .globl tidewell_dos_critical_handler
+tidewell_dos_critical_handler:
+        pushw   %ds
+        pushw   %es
+        pushw   %bx
+        movw    %cs:handler_data_segment, %bx
+        movw    %bx, %ds
+        movw    %di, tidewell_dos_critical_error
+        movb    %ah, tidewell_dos_critical_device
+        movw    $0, tidewell_dos_critical_attribute
+        testb   $0x80, %ah
+        jz      1f
+        movw    %bp, %es
+        movw    %es:4(%si), %bx
+        movw    %bx, tidewell_dos_critical_attribute
+1:      movb    $1, tidewell_dos_critical_raised
+        movb    tidewell_dos_critical_answer, %al
+        popw    %bx
+        popw    %es
+        popw    %ds
+        iret
+
+// Interrupt-key handler (INT 23h): returning with IRET lets DOS go on with the request, so
+// the key does not end the run.
+        .globl tidewell_dos_break_handler
+tidewell_dos_break_handler:
+        iret
+
+// void CallInterruptNN(DosRegisters* registers): loads EAX..EDI, DS and ES from the block,
+// raises the interrupt, and stores the registers and the flags back into the block.
+// Block layout: eax 0, ebx 4, ecx 8, edx 12, esi 16, edi 20, ds 24, es 26, flags 28.
+        .macro INTERRUPT_CALL name, vector
+        .section .text.\name,"ax",@progbits
+        .globl \name
+\name:
+        pushl   %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        pushw   %ds
+        pushw   %es
+        movl    24(%esp), %ebp
+        movw    26(%ebp), %es
+        movl    0(%ebp), %eax
+        movl    4(%ebp), %ebx
+        movl    8(%ebp), %ecx
+        movl    12(%ebp), %edx
+        movl    16(%ebp), %esi
+        movl    20(%ebp), %edi
+        movw    24(%ebp), %ds
+        pushl   %ebp
+        int     $\vector
+        popl    %ebp
+        pushfw
+        popw    28(%ebp)
+        movl    %eax, 0(%ebp)
+        movl    %ebx, 4(%ebp)
+        movl    %ecx, 8(%ebp)
+        movl    %edx, 12(%ebp)
+        movl    %esi, 16(%ebp)
+        movl    %edi, 20(%ebp)
+        movw    %ds, 24(%ebp)
+        movw    %es, 26(%ebp)
+        popw    %es
+        popw    %ds
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        retl
+        .endm
+
+        INTERRUPT_CALL tidewell_dos_int10, 0x10
+        INTERRUPT_CALL tidewell_dos_int1a, 0x1A
+        INTERRUPT_CALL tidewell_dos_int21, 0x21
+
+// std::uint16_t tidewell_dos_bios_word(std::uint16_t offset): a word of the BIOS data area
+// at 0040:offset.
+        .section .text.tidewell_dos_bios_word,"ax",@progbits
+        .globl tidewell_dos_bios_word
+tidewell_dos_bios_word:
+        pushw   %es
+        pushl   %ebx
+        movw    $0x40, %ax
+        movw    %ax, %es
+        movl    10(%esp), %ebx
+        movzwl  %es:(%bx), %eax
+        popl    %ebx
+        popw    %es
+        retl
+
+// void tidewell_dos_far_copy(std::uint16_t to_segment, std::uint16_t to_offset,
+//                            std::uint16_t from_segment, std::uint16_t from_offset,
+//                            std::uint16_t count): copies bytes between any two segments.
+        .section .text.tidewell_dos_far_copy,"ax",@progbits
+        .globl tidewell_dos_far_copy
+tidewell_dos_far_copy:
+        pushl   %esi
+        pushl   %edi
+        pushw   %ds
+        pushw   %es
+        movw    16(%esp), %es
+        movw    20(%esp), %di
+        movw    28(%esp), %si
+        movw    32(%esp), %cx
+        movw    24(%esp), %ds
+        cld
+        rep movsb
+        popw    %es
+        popw    %ds
+        popl    %edi
+        popl    %esi
+        retl

@@ -1,0 +1,535 @@
+#include "platform/dos/dos_system.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/find_record.h"
+#include "platform/owned_text.h"
+#include "platform/path_syntax.h"
+
+namespace tidewell::platform {
+
+namespace {
+
+// INT 24h error codes (DI's low byte), as the table's errors: 100h above the code, since
+// the table takes error 0 for "any error" and write protection is code 0.
+constexpr long TableError(std::uint8_t code) { return 0x100 + code; }
+constexpr long kWriteProtected = TableError(0x00);
+constexpr long kUnknownUnit = TableError(0x01);
+constexpr long kNotReady = TableError(0x02);
+constexpr long kUnknownCommand = TableError(0x03);
+constexpr long kDataError = TableError(0x04);
+constexpr long kBadRequestLength = TableError(0x05);
+constexpr long kSeekError = TableError(0x06);
+constexpr long kUnknownMedium = TableError(0x07);
+constexpr long kSectorNotFound = TableError(0x08);
+constexpr long kOutOfPaper = TableError(0x09);
+constexpr long kWriteFault = TableError(0x0A);
+constexpr long kReadFault = TableError(0x0B);
+constexpr long kGeneralFailure = TableError(0x0C);
+constexpr long kSharingViolation = TableError(0x0D);
+constexpr long kLockViolation = TableError(0x0E);
+constexpr long kInvalidDiskChange = TableError(0x0F);
+constexpr long kSharingBufferOverflow = TableError(0x11);
+constexpr long kNoDiskSpace = TableError(0x14);
+
+// The critical-error table. DOS tells the handler the kind of fault directly, so each row
+// is its INT 24h code; rows are tried in order and the first that matches gives the code.
+//  1. Sharing or lock violation, 70.
+//  2. Write-protected medium, 70.
+//  3. Unknown unit, 68.
+//  4. Printer out of paper, 27; a character device with no room for more output.
+//  5. Write fault, 25; a disk with no room for what is written.
+//  6. Not ready, character device, 24.
+//  7. Any other error on a character device, 57.
+//  8. Not ready, disk, 71.
+//  9. Unknown medium type or a disk changed under the request, 72.
+// 10. Any other error on a disk, 57 (data, seek, sector, read and general failures).
+constexpr CriticalErrorRow kRows[] = {
+    {kSharingViolation, Applies::kAny, codes::kPermissionDenied},
+    {kLockViolation, Applies::kAny, codes::kPermissionDenied},
+    {kSharingBufferOverflow, Applies::kAny, codes::kPermissionDenied},
+    {kWriteProtected, Applies::kAny, codes::kPermissionDenied},
+    {kUnknownUnit, Applies::kAny, codes::kDeviceUnavailable},
+    {kOutOfPaper, Applies::kAny, codes::kOutOfPaper},
+    {kNoDiskSpace, Applies::kCharacter, codes::kOutOfPaper},
+    {kWriteFault, Applies::kAny, codes::kDeviceFault},
+    {kNoDiskSpace, Applies::kDisk, codes::kDeviceFault},
+    {kNotReady, Applies::kCharacter, codes::kDeviceTimeout},
+    {kAnyError, Applies::kCharacter, codes::kDeviceIoError},
+    {kNotReady, Applies::kDisk, codes::kDiskNotReady},
+    {kUnknownMedium, Applies::kDisk, codes::kDiskMediaError},
+    {kInvalidDiskChange, Applies::kDisk, codes::kDiskMediaError},
+    {kAnyError, Applies::kDisk, codes::kDeviceIoError},
+};
+
+// Device and data errors that only the any-other-error rows take.
+constexpr long kOtherDeviceErrors[] = {
+    kUnknownCommand, kDataError, kBadRequestLength, kSeekError,
+    kSectorNotFound, kReadFault, kGeneralFailure,
+};
+
+// DOS error codes of the calls.
+constexpr std::uint16_t kAccessDenied = 5;
+
+// Search attribute mask for looking up one entry: hidden, system and directory entries
+// too.
+constexpr std::uint16_t kEveryEntry = kAttrHidden | kAttrSystem | kAttrDirectory;
+
+// A register block with the program's data segment in DS and ES, for calls that take
+// addresses of the program's data.
+DosRegisters Registers(std::uint16_t ax) {
+  DosRegisters registers;
+  registers.eax = ax;
+  registers.ds = tidewell_dos_data_segment;
+  registers.es = tidewell_dos_data_segment;
+  return registers;
+}
+
+// The 16-bit offset of an object of the data segment.
+std::uint32_t Offset(const void* address) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
+}
+
+// The 16-bit offset of a handler in the code segment.
+std::uint32_t CodeOffset(void (*handler)()) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(handler));
+}
+
+std::uint16_t Ax(const DosRegisters& registers) {
+  return static_cast<std::uint16_t>(registers.eax);
+}
+
+bool Failed(const DosRegisters& registers) { return (registers.flags & kDosCarryFlag) != 0; }
+
+// The video BIOS's teletype output of one character on a display page.
+void Teletype(char c, std::uint8_t page) {
+  DosRegisters registers;
+  registers.eax = 0x0E00u | static_cast<std::uint8_t>(c);
+  registers.ebx = static_cast<std::uint32_t>(page) << 8;
+  tidewell_dos_int10(&registers);
+}
+
+// The BIOS tick count (about 18.2 a second).
+std::uint32_t Ticks() {
+  DosRegisters registers;
+  tidewell_dos_int1a(&registers);
+  return ((registers.ecx & 0xFFFF) << 16) | (registers.edx & 0xFFFF);
+}
+
+}  // namespace
+
+const CriticalErrorTable kDosCriticalErrors{kRows, kOtherDeviceErrors};
+
+DosSystem::DosSystem() { SetTransferRecord(defaultRecord_.data()); }
+
+Status DosSystem::Call(DosRegisters& registers, DeviceKind kind) {
+  tidewell_dos_critical_raised = 0;
+  tidewell_dos_int21(&registers);
+  if (tidewell_dos_critical_raised == 0) return Status();
+  // The handler answered "fail" (from DOS 3 on: the call then returns error 83) or, before
+  // DOS 3, which knows no such answer, "ignore": DOS then goes on as if the sector had been
+  // read or written. Either way the call is taken as failed with the table's code.
+  const bool character =
+      (tidewell_dos_critical_device & 0x80) != 0 && (tidewell_dos_critical_attribute & 0x8000) != 0;
+  return CriticalError(kDosCriticalErrors,
+                       TableError(static_cast<std::uint8_t>(tidewell_dos_critical_error & 0xFF)),
+                       character ? DeviceKind::kCharacter : kind);
+}
+
+std::size_t DosSystem::DirectoryPartLength(std::string_view path) const {
+  return DriveDirectoryPartLength(path);
+}
+
+std::uint8_t* DosSystem::GetTransferRecord() {
+  DosRegisters registers = Registers(0x2F00);
+  tidewell_dos_int21(&registers);
+  // Every record the program makes current is in its data segment; one elsewhere (the
+  // PSP's, which the program replaced at start) is not addressable and is not handed out.
+  if (registers.es != tidewell_dos_data_segment) return currentRecord_;
+  return reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(registers.ebx & 0xFFFF));
+}
+
+void DosSystem::SetTransferRecord(std::uint8_t* record) {
+  DosRegisters registers = Registers(0x1A00);
+  registers.edx = Offset(record);
+  tidewell_dos_int21(&registers);
+  currentRecord_ = record;
+}
+
+Result<std::int16_t> DosSystem::FindFirst(const char* pattern, std::uint16_t attributeMask) {
+  const std::string_view text(pattern);
+  const std::size_t directory = DirectoryPartLength(text);
+  searchDirectoryLength_ = 0;
+  if (directory < searchDirectory_.size()) {
+    std::memcpy(searchDirectory_.data(), text.data(), directory);
+    searchDirectoryLength_ = directory;
+  }
+  DosRegisters registers = Registers(0x4E00);
+  registers.ecx = attributeMask;
+  registers.edx = Offset(pattern);
+  TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
+  if (!Failed(registers)) return kFound;
+  switch (Ax(registers)) {
+    case kFileNotFound:
+      return kFileNotFound;
+    case kNoMoreFiles:
+      return kNoMoreFiles;
+    default:
+      return kPathNotFound;  // a missing directory or drive, or a path DOS cannot take
+  }
+}
+
+Result<std::int16_t> DosSystem::FindNext() {
+  DosRegisters registers = Registers(0x4F00);
+  TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
+  return Failed(registers) ? kNoMoreFiles : kFound;
+}
+
+Version DosSystem::GetVersion() {
+  if (!versionKnown_) {
+    DosRegisters registers = Registers(0x3000);
+    tidewell_dos_int21(&registers);
+    version_.major = static_cast<std::uint8_t>(registers.eax & 0xFF);
+    version_.minor = static_cast<std::uint8_t>((registers.eax >> 8) & 0xFF);
+    versionKnown_ = true;
+  }
+  return version_;
+}
+
+bool DosSystem::Qualify(std::string_view name, PathBuffer& path) const {
+  std::size_t length = 0;
+  if (DirectoryPartLength(name) == 0) {
+    std::memcpy(path.data(), searchDirectory_.data(), searchDirectoryLength_);
+    length = searchDirectoryLength_;
+  }
+  if (name.size() >= path.size() - length) return false;
+  std::memcpy(path.data() + length, name.data(), name.size());
+  path[length + name.size()] = '\0';
+  return true;
+}
+
+Result<FileHandle> DosSystem::OpenForReading(const char* name, std::uint8_t mode) {
+  const std::string_view text(name);
+  PathBuffer path;
+  if (!Qualify(text, path)) return kNoHandle;
+  DosRegisters registers = Registers(static_cast<std::uint16_t>(0x3D00 | mode));
+  registers.edx = Offset(path.data());
+  TIDEWELL_TRY(Call(registers, DeviceKind::kDisk));
+  if (Failed(registers)) return kNoHandle;
+  const FileHandle handle = Ax(registers);
+  if (handle < kHandleSlots) {
+    auto& slot = handleNames_[static_cast<std::size_t>(handle)];
+    slot.fill('\0');
+    const std::string_view bare = text.substr(DirectoryPartLength(text));
+    std::memcpy(slot.data(), bare.data(), bare.size() < 12 ? bare.size() : 12);
+  }
+  return handle;
+}
+
+Result<std::int16_t> DosSystem::LookUpEntry(const char* path, std::uint8_t* record) {
+  std::uint8_t* const previous = currentRecord_;
+  SetTransferRecord(record);
+  DosRegisters registers = Registers(0x4E00);
+  registers.ecx = kEveryEntry;
+  registers.edx = Offset(path);
+  const Status status = Call(registers, DeviceKind::kDirectory);
+  SetTransferRecord(previous);
+  TIDEWELL_TRY(status);
+  return Failed(registers) ? kFileNotFound : kFound;
+}
+
+bool DosSystem::FindNote(std::string_view name, DatedEntry& note) {
+  for (std::size_t step = 0; step < noteCount_; ++step) {
+    const std::size_t index = (lastNoteFound_ + step) % noteCount_;
+    tidewell_dos_far_copy(tidewell_dos_data_segment, static_cast<std::uint16_t>(Offset(&note)),
+                          notesSegment_, static_cast<std::uint16_t>(index * sizeof(DatedEntry)),
+                          sizeof(DatedEntry));
+    if (std::string_view(note.name.data(), note.length) == name) {
+      lastNoteFound_ = index;
+      return true;
+    }
+  }
+  return false;
+}
+
+Status DosSystem::Note(const DatedEntry& entry) {
+  if (notesSegment_ == 0) {
+    // A block of up to 64 KiB, or the largest DOS has; DOS frees it when the program ends.
+    std::uint16_t paragraphs = 0x1000;
+    DosRegisters registers = Registers(0x4800);
+    registers.ebx = paragraphs;
+    tidewell_dos_int21(&registers);
+    if (Failed(registers)) {
+      paragraphs = static_cast<std::uint16_t>(registers.ebx);  // the largest block free
+      registers = Registers(0x4800);
+      registers.ebx = paragraphs;
+      tidewell_dos_int21(&registers);
+      if (Failed(registers) || paragraphs == 0) return Status::Failed(codes::kOutOfStringSpace);
+    }
+    notesSegment_ = Ax(registers);
+    noteCapacity_ = std::size_t{paragraphs} * 16 / sizeof(DatedEntry);
+  }
+  if (noteCount_ == noteCapacity_) return Status::Failed(codes::kOutOfStringSpace);
+  tidewell_dos_far_copy(notesSegment_, static_cast<std::uint16_t>(noteCount_ * sizeof(DatedEntry)),
+                        tidewell_dos_data_segment, static_cast<std::uint16_t>(Offset(&entry)),
+                        sizeof(DatedEntry));
+  ++noteCount_;
+  return Status();
+}
+
+Status DosSystem::GetFileDateTime(FileHandle handle, std::uint16_t& time, std::uint16_t& date) {
+  DosRegisters registers = Registers(0x5700);
+  registers.ebx = static_cast<std::uint32_t>(handle);
+  TIDEWELL_TRY(Call(registers, DeviceKind::kDisk));
+  if (Failed(registers)) return Status::Failed(codes::kFileNotFound);
+  time = static_cast<std::uint16_t>(registers.ecx);
+  date = static_cast<std::uint16_t>(registers.edx);
+  if (handle >= kHandleSlots) return Status();
+
+  // The note of what was dated: the entry's attributes and size with the handle's date and
+  // time. An entry that cannot be found now is noted as one no later entry can match.
+  const auto& slot = handleNames_[static_cast<std::size_t>(handle)];
+  DatedEntry entry;
+  entry.length =
+      static_cast<std::uint8_t>(std::strlen(slot.data()) < 12 ? std::strlen(slot.data()) : 12);
+  std::memcpy(entry.name.data(), slot.data(), entry.length);
+  entry.time = time;
+  entry.date = date;
+  entry.attribute = 0xFF;
+  entry.size = 0xFFFFFFFF;
+  PathBuffer path;
+  if (Qualify(std::string_view(entry.name.data(), entry.length), path)) {
+    std::array<std::uint8_t, kTransferRecordSize> record{};
+    const Result<std::int16_t> found = LookUpEntry(path.data(), record.data());
+    TIDEWELL_TRY(found.status());
+    if (found.value() == kFound) {
+      entry.attribute = record[find_record::kAttributeOffset];
+      entry.size = GetDword(record.data() + find_record::kSizeOffset);
+    }
+  }
+  return Note(entry);
+}
+
+void DosSystem::Close(FileHandle handle) {
+  if (handle == kNoHandle) return;
+  DosRegisters registers = Registers(0x3E00);
+  registers.ebx = static_cast<std::uint32_t>(handle);
+  static_cast<void>(Call(registers, DeviceKind::kDisk));
+}
+
+// DOS gives a program no identity of a file beyond its directory entry: no inode, no
+// file index, no starting cluster through these services. So "still the file dated" is
+// checked as far as DOS can tell it: the entry of this exact name still exists, with the
+// date, time, size and attributes that it had when it was dated. A file replaced by
+// another of the same name, date, time, size and attributes cannot be told apart. DOS's
+// own delete is not trusted with read-only entries (DOSBox deletes them), so the attribute
+// is checked first.
+Status DosSystem::RemoveFile(std::string_view name) {
+  PathBuffer path;
+  if (!Qualify(name, path)) return Status::Failed(codes::kFileNotFound);
+  std::array<std::uint8_t, kTransferRecordSize> record{};
+  const Result<std::int16_t> found = LookUpEntry(path.data(), record.data());
+  TIDEWELL_TRY(found.status());
+  const std::string_view bare = name.substr(DirectoryPartLength(name));
+  const char* foundName = reinterpret_cast<const char*>(record.data() + find_record::kNameOffset);
+  if (found.value() != kFound || std::string_view(foundName) != bare) {
+    return Status::Failed(codes::kFileNotFound);
+  }
+  const std::uint8_t attribute = record[find_record::kAttributeOffset];
+  if ((attribute & (kAttrReadOnly | kAttrDirectory | kAttrVolumeLabel)) != 0) {
+    return Status::Failed(codes::kPathFileAccessError);
+  }
+  if (DatedEntry note; FindNote(bare, note)) {
+    if (note.attribute != attribute ||
+        note.time != GetWord(record.data() + find_record::kTimeOffset) ||
+        note.date != GetWord(record.data() + find_record::kDateOffset) ||
+        note.size != GetDword(record.data() + find_record::kSizeOffset)) {
+      return Status::Failed(codes::kFileNotFound);
+    }
+  }
+  DosRegisters registers = Registers(0x4100);
+  registers.edx = Offset(path.data());
+  TIDEWELL_TRY(Call(registers, DeviceKind::kDisk));
+  if (!Failed(registers)) return Status();
+  return Status::Failed(Ax(registers) == kAccessDenied ? codes::kPathFileAccessError
+                                                       : codes::kFileNotFound);
+}
+
+bool DosSystem::StdoutIsConsole() {
+  DosRegisters registers = Registers(0x4400);
+  registers.ebx = 1;
+  tidewell_dos_int21(&registers);
+  const std::uint16_t info = static_cast<std::uint16_t>(registers.edx);
+  // A character device (bit 7) that is the console's output (bit 1).
+  return !Failed(registers) && (info & 0x80) != 0 && (info & 0x02) != 0;
+}
+
+bool DosSystem::StdinIsRedirected() {
+  DosRegisters registers = Registers(0x4400);
+  registers.ebx = 0;
+  tidewell_dos_int21(&registers);
+  const std::uint16_t info = static_cast<std::uint16_t>(registers.edx);
+  // Anything but a character device (bit 7) that is the console's input (bit 0).
+  return Failed(registers) || (info & 0x80) == 0 || (info & 0x01) == 0;
+}
+
+int DosSystem::ConsoleColumns() {
+  const int columns = tidewell_dos_bios_word(0x4A);
+  return columns > 0 ? columns : 80;
+}
+
+// The BIOS teletype moves the cursor to the next row as soon as a character is written
+// into the last column, so a line of exactly the screen's width and its CR LF would take
+// two rows. A character bound for the last column is therefore written in place (INT 10h
+// function 0Ah, which keeps the cell's colour and leaves the cursor on it), and the CR LF
+// that follows moves to the next row once. The console writer itself carries a character
+// beyond the last column to the next row, so nothing else is ever written there.
+void DosSystem::WriteToScreen(std::string_view bytes) {
+  DosRegisters mode;
+  mode.eax = 0x0F00;
+  tidewell_dos_int10(&mode);
+  const auto page = static_cast<std::uint8_t>(mode.ebx >> 8);
+  const int columns = ConsoleColumns();
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      // CR leaves the last column; LF moves down and keeps the column.
+      Teletype(c, page);
+      if (c == '\r') cursorInLastColumn_ = false;
+      continue;
+    }
+    if (cursorInLastColumn_) {
+      // Nothing is written past the last column in place: the row ends first.
+      Teletype('\r', page);
+      Teletype('\n', page);
+      cursorInLastColumn_ = false;
+    }
+    DosRegisters cursor;
+    cursor.eax = 0x0300;
+    cursor.ebx = static_cast<std::uint32_t>(page) << 8;
+    tidewell_dos_int10(&cursor);
+    const int column = static_cast<int>(cursor.edx & 0xFF);
+    if (column < columns - 1) {
+      Teletype(c, page);
+      continue;
+    }
+    DosRegisters in_place;
+    in_place.eax = 0x0A00u | static_cast<std::uint8_t>(c);
+    in_place.ebx = static_cast<std::uint32_t>(page) << 8;
+    in_place.ecx = 1;
+    tidewell_dos_int10(&in_place);
+    cursorInLastColumn_ = true;
+  }
+}
+
+Status DosSystem::WriteOutput(std::string_view bytes) {
+  if (StdoutIsConsole()) {
+    WriteToScreen(bytes);
+    return Status();
+  }
+  while (!bytes.empty()) {
+    DosRegisters registers = Registers(0x4000);
+    registers.ebx = 1;
+    registers.ecx = static_cast<std::uint32_t>(bytes.size());
+    registers.edx = Offset(bytes.data());
+    TIDEWELL_TRY(Call(registers, DeviceKind::kDisk));
+    // A refused write, or one that wrote nothing (a full disk), is lost.
+    if (Failed(registers) || Ax(registers) == 0) return Status();
+    bytes.remove_prefix(Ax(registers) < bytes.size() ? Ax(registers) : bytes.size());
+  }
+  return Status();
+}
+
+void DosSystem::WaitForKey() {
+  // A short pause, two ticks of the BIOS clock, so that a key already on its way is
+  // discarded with those typed before.
+  for (int changes = 0; changes < 2;) {
+    const std::uint32_t start = Ticks();
+    while (Ticks() == start) {
+    }
+    ++changes;
+  }
+  // Function 0Ch discards the typed keys, then 07h waits for one without echo; an
+  // extended key comes as 0 and a second code.
+  DosRegisters registers = Registers(0x0C07);
+  tidewell_dos_int21(&registers);
+  if ((registers.eax & 0xFF) == 0) {
+    registers = Registers(0x0700);
+    tidewell_dos_int21(&registers);
+  }
+}
+
+void DosSystem::IgnoreInterrupts() {
+  if (interruptsTaken_) return;
+  interruptsTaken_ = true;
+  // From DOS 3 on, the critical-error handler can answer "fail"; before, only "ignore".
+  tidewell_dos_critical_answer = GetVersion().major >= 3 ? 3 : 0;
+
+  DosRegisters registers = Registers(0x3300);
+  tidewell_dos_int21(&registers);
+  savedBreakChecking_ = static_cast<std::uint8_t>(registers.edx & 0xFF);
+  registers = Registers(0x3301);
+  registers.edx = 0;
+  tidewell_dos_int21(&registers);
+
+  const struct {
+    std::uint8_t vector;
+    std::uint16_t* saved;
+    void (*handler)();
+  } vectors[] = {
+      {0x23, savedBreakVector_, tidewell_dos_break_handler},
+      {0x24, savedCriticalVector_, tidewell_dos_critical_handler},
+  };
+  for (const auto& vector : vectors) {
+    registers = Registers(static_cast<std::uint16_t>(0x3500 | vector.vector));
+    tidewell_dos_int21(&registers);
+    vector.saved[0] = static_cast<std::uint16_t>(registers.ebx);
+    vector.saved[1] = registers.es;
+    registers = Registers(static_cast<std::uint16_t>(0x2500 | vector.vector));
+    registers.ds = tidewell_dos_code_segment;
+    registers.edx = CodeOffset(vector.handler);
+    tidewell_dos_int21(&registers);
+  }
+}
+
+void DosSystem::RestoreInterrupts() {
+  if (!interruptsTaken_) return;
+  interruptsTaken_ = false;
+  const struct {
+    std::uint8_t vector;
+    const std::uint16_t* saved;
+  } vectors[] = {{0x23, savedBreakVector_}, {0x24, savedCriticalVector_}};
+  for (const auto& vector : vectors) {
+    DosRegisters registers = Registers(static_cast<std::uint16_t>(0x2500 | vector.vector));
+    registers.edx = vector.saved[0];
+    registers.ds = vector.saved[1];
+    tidewell_dos_int21(&registers);
+  }
+  DosRegisters registers = Registers(0x3301);
+  registers.edx = savedBreakChecking_;
+  tidewell_dos_int21(&registers);
+}
+
+Status DosCommandTail::AppendTo(OwnedText& tail) {
+  const std::size_t length =
+      tidewell_dos_command_tail[0] < 127 ? tidewell_dos_command_tail[0] : 127;
+  const char* text = reinterpret_cast<const char*>(tidewell_dos_command_tail + 1);
+  std::size_t end = 0;
+  while (end < length && text[end] != '\r') ++end;
+  return tail.Append(std::string_view(text, end));
+}
+
+}  // namespace tidewell::platform
+
+// The shared state of the start-up code and the handlers.
+extern "C" {
+std::uint16_t tidewell_dos_psp_segment;
+std::uint16_t tidewell_dos_code_segment;
+std::uint16_t tidewell_dos_data_segment;
+std::uint8_t tidewell_dos_command_tail[128];
+volatile std::uint8_t tidewell_dos_critical_raised;
+volatile std::uint16_t tidewell_dos_critical_error;
+volatile std::uint8_t tidewell_dos_critical_device;
+volatile std::uint16_t tidewell_dos_critical_attribute;
+std::uint8_t tidewell_dos_critical_answer;
+}
