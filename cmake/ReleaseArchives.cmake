@@ -144,6 +144,8 @@ endfunction()
 tidewell_source_archive()
 tidewell_binary_archive(win64 PRESET windows TARGET tidewell PROGRAM tidewell.exe STRIP
   FILES README.md=README.md LICENSE=LICENSE MANUAL=tidewell.txt)
+tidewell_binary_archive(dos PRESET dos TARGET tidewell_dos_exe PROGRAM TIDEWELL.EXE CRLF
+  FILES README.md=README.TXT LICENSE=LICENSE.TXT)
 
 # CPack writes it again with each package it adds.
 include(${CMAKE_CURRENT_LIST_DIR}/Checksums.cmake)

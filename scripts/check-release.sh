@@ -9,7 +9,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-bash scripts/install-deps.sh g++-mingw-w64-x86-64 rpm dpkg-dev zip unzip groff-base git file
+bash scripts/install-deps.sh g++-mingw-w64-x86-64 rpm dpkg-dev zip unzip groff-base git file \
+  clang lld libfast-float-dev
 
 source scripts/check-lib.sh
 
@@ -34,15 +35,16 @@ packages=build/release/packages
 deb=tidewell_${version}_amd64.deb
 rpm=tidewell-${version}-1.x86_64.rpm
 windows=tidewell-${version}-win64.zip
+dos=tidewell-${version}-dos.zip
 source=tidewell-${version}.tar.gz
-expected=$(printf '%s\n' SHA256SUMS "$deb" "$rpm" "$windows" "$source" | LC_ALL=C sort)
+expected=$(printf '%s\n' SHA256SUMS "$deb" "$rpm" "$windows" "$dos" "$source" | LC_ALL=C sort)
 actual=$(cd "$packages" && LC_ALL=C ls -A)
 [[ $actual == "$expected" ]] \
   || fail "$packages holds"$'\n'"$actual"$'\n'"instead of"$'\n'"$expected"
 (cd "$packages" && sha256sum --strict -c SHA256SUMS) || fail "SHA256SUMS does not match"
-[[ $(wc -l <"$packages/SHA256SUMS") -eq 4 ]] || fail "SHA256SUMS does not list the four packages"
-ok "$packages holds the four packages and SHA256SUMS, which matches them"
-for name in "$deb" "$rpm" "$windows" "$source"; do
+[[ $(wc -l <"$packages/SHA256SUMS") -eq 5 ]] || fail "SHA256SUMS does not list the five packages"
+ok "$packages holds the five packages and SHA256SUMS, which matches them"
+for name in "$deb" "$rpm" "$windows" "$dos" "$source"; do
   grep -qF "\`$name\`" README.md || fail "README.md does not name $name as the release makes it"
 done
 ok "README.md names the packages as the release makes them"
@@ -69,6 +71,21 @@ for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS"; do
 done
 ! LC_ALL=C grep -q $'[\b\e]' "$manual" || fail "$windows: tidewell.txt has overstriking or escapes"
 ok "$windows: the stripped Windows program, README.md, LICENSE and the manual as text"
+
+echo "--- MS-DOS archive"
+[[ $(unzip -Z1 "$packages/$dos") == $'LICENSE.TXT\nREADME.TXT\nTIDEWELL.EXE' ]] \
+  || fail "$dos does not hold exactly LICENSE.TXT, README.TXT and TIDEWELL.EXE"
+unzip -q "$packages/$dos" -d "$scratch/dos"
+[[ $(head -c 2 "$scratch/dos/TIDEWELL.EXE") == MZ ]] || fail "$dos: TIDEWELL.EXE is no MZ program"
+cmp -s build/dos/TIDEWELL.EXE "$scratch/dos/TIDEWELL.EXE" \
+  || fail "$dos: TIDEWELL.EXE is not the build's program"
+for text in README.TXT LICENSE.TXT; do
+  # Every line ends in CR LF: as many CRs as LFs, and no LF alone once the CRs are gone.
+  [[ $(tr -cd '\n' <"$scratch/dos/$text" | wc -c) == $(tr -cd '\r' <"$scratch/dos/$text" | wc -c) ]] \
+    || fail "$dos: $text does not end every line in CR LF"
+done
+cmp <(tr -d '\r' <"$scratch/dos/README.TXT") README.md || fail "$dos: README.TXT is not README.md"
+ok "$dos: TIDEWELL.EXE, and README.TXT and LICENSE.TXT in CR LF"
 
 echo "--- Source archive"
 commit=$(git rev-parse HEAD)
