@@ -31,9 +31,9 @@ class HostContractTest : public ::testing::TestWithParam<HostKitMaker> {
     kit_.reset();
   }
 
-  // The date word of a file spec.
-  static std::uint16_t DateOf(const FileSpec& spec) {
-    return DateWord(spec.year, spec.month, spec.day);
+  // The date word of a file made with these traits.
+  static std::uint16_t DateOf(const FileTraits& traits) {
+    return DateWord(traits.year, traits.month, traits.day);
   }
 
   std::unique_ptr<HostKit> kit_;
@@ -87,7 +87,7 @@ TEST_P(HostContractTest, ListsInTheOrderOfTheDirectoryAcrossManyEntries) {
 }
 
 TEST_P(HostContractTest, RecordHoldsTheLocalStampClampedAndTheSize) {
-  const FileSpec late{
+  const FileTraits late{
       .year = 1999, .month = 5, .day = 8, .hour = 14, .minute = 31, .second = 59, .size = 70000};
   kit_->MakeFile("A.1", late);
   kit_->MakeFile("B.1", {.year = 1975, .month = 6, .day = 1, .hour = 8});

@@ -14,7 +14,7 @@
 namespace tidewell::platform::testing {
 
 // A file to make: its last-write time in local time, and what sets it apart.
-struct FileSpec {
+struct FileTraits {
   int year = 2001, month = 2, day = 3, hour = 12, minute = 0, second = 0;
   bool readOnly = false;
   bool hidden = false;  // only on hosts that have the attribute
@@ -32,11 +32,11 @@ class HostKit {
   // directory, a separator and the name.
   virtual std::string Path(const std::string& name) const = 0;
   // Makes a file (`name` may lead through subdirectories made before).
-  virtual void MakeFile(const std::string& name, const FileSpec& spec = {}) = 0;
+  virtual void MakeFile(const std::string& name, const FileTraits& traits = {}) = 0;
   // Makes a directory.
   virtual void MakeDir(const std::string& name) = 0;
   // Sets a file's last-write time (local time).
-  virtual void SetLastWrite(const std::string& name, const FileSpec& when) = 0;
+  virtual void SetLastWrite(const std::string& name, const FileTraits& when) = 0;
   // Moves file `from` over file `to`, as a new issue arriving replaces an old one.
   virtual void MoveOver(const std::string& from, const std::string& to) = 0;
   // Whether an entry of that name exists.

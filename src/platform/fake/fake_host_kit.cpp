@@ -17,20 +17,20 @@ class FakeHostKit final : public HostKit {
 
   Host& host() override { return host_; }
   std::string Path(const std::string& name) const override { return "work/" + name; }
-  void MakeFile(const std::string& name, const FileSpec& spec) override {
+  void MakeFile(const std::string& name, const FileTraits& traits) override {
     const auto [dir, last] = Split(name);
     FakeEntry entry;
     entry.name = last;
     entry.attributes = static_cast<std::uint8_t>(
-        kAttrArchive | (spec.readOnly ? kAttrReadOnly : 0) | (spec.hidden ? kAttrHidden : 0));
-    const DosStamp stamp = StampOf(spec);
+        kAttrArchive | (traits.readOnly ? kAttrReadOnly : 0) | (traits.hidden ? kAttrHidden : 0));
+    const DosStamp stamp = StampOf(traits);
     entry.time = stamp.time;
     entry.date = stamp.date;
-    entry.size = spec.size;
+    entry.size = traits.size;
     host_.AddEntry(entry, dir);
   }
   void MakeDir(const std::string& name) override { host_.MakeDirectory("work/" + name); }
-  void SetLastWrite(const std::string& name, const FileSpec& when) override {
+  void SetLastWrite(const std::string& name, const FileTraits& when) override {
     const auto [dir, last] = Split(name);
     FakeEntry* entry = host_.EntryNamed(last, dir);
     const DosStamp stamp = StampOf(when);
@@ -64,9 +64,9 @@ class FakeHostKit final : public HostKit {
     if (slash == std::string::npos) return {"work", name};
     return {"work/" + name.substr(0, slash), name.substr(slash + 1)};
   }
-  static DosStamp StampOf(const FileSpec& spec) {
-    return PackDosStamp(
-        LocalFields(spec.year, spec.month, spec.day, spec.hour, spec.minute, spec.second));
+  static DosStamp StampOf(const FileTraits& traits) {
+    return PackDosStamp(LocalFields(traits.year, traits.month, traits.day, traits.hour,
+                                    traits.minute, traits.second));
   }
 
   FakeHost host_;

@@ -31,16 +31,16 @@ class PosixHostKit final : public HostKit {
 
   Host& host() override { return *host_; }
   std::string Path(const std::string& name) const override { return dir_ + "/" + name; }
-  void MakeFile(const std::string& name, const FileSpec& spec) override {
+  void MakeFile(const std::string& name, const FileTraits& traits) override {
     const int fd = open(Path(name).c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) std::abort();
-    if (ftruncate(fd, spec.size) != 0) std::abort();
+    if (ftruncate(fd, traits.size) != 0) std::abort();
     close(fd);
-    SetLastWrite(name, spec);
-    if (spec.readOnly) chmod(Path(name).c_str(), 0444);
+    SetLastWrite(name, traits);
+    if (traits.readOnly) chmod(Path(name).c_str(), 0444);
   }
   void MakeDir(const std::string& name) override { mkdir(Path(name).c_str(), 0755); }
-  void SetLastWrite(const std::string& name, const FileSpec& when) override {
+  void SetLastWrite(const std::string& name, const FileTraits& when) override {
     const std::time_t seconds =
         LocalTime(when.year, when.month, when.day, when.hour, when.minute, when.second);
     const timespec times[2] = {{seconds, 0}, {seconds, 0}};

@@ -44,24 +44,24 @@ class WindowsHostKit final : public HostKit {
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
   }
-  void MakeFile(const std::string& name, const FileSpec& spec) override {
+  void MakeFile(const std::string& name, const FileTraits& traits) override {
     const HANDLE file = CreateFileW(Exact(Path(name)).c_str(), GENERIC_WRITE, 0, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     LARGE_INTEGER end{};
-    end.QuadPart = spec.size;
+    end.QuadPart = traits.size;
     SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
     SetEndOfFile(file);
     CloseHandle(file);
-    SetLastWrite(name, spec);
+    SetLastWrite(name, traits);
     DWORD attributes = 0;
-    if (spec.readOnly) attributes |= FILE_ATTRIBUTE_READONLY;
-    if (spec.hidden) attributes |= FILE_ATTRIBUTE_HIDDEN;
+    if (traits.readOnly) attributes |= FILE_ATTRIBUTE_READONLY;
+    if (traits.hidden) attributes |= FILE_ATTRIBUTE_HIDDEN;
     if (attributes != 0) SetFileAttributesW(Exact(Path(name)).c_str(), attributes);
   }
   void MakeDir(const std::string& name) override {
     CreateDirectoryW(Exact(Path(name)).c_str(), nullptr);
   }
-  void SetLastWrite(const std::string& name, const FileSpec& when) override {
+  void SetLastWrite(const std::string& name, const FileTraits& when) override {
     SYSTEMTIME local{};
     local.wYear = static_cast<WORD>(when.year);
     local.wMonth = static_cast<WORD>(when.month);
