@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shell functions shared by the DOSBox checks, sourced by them: a FAT16 disk image made
 # with mtools, the batch file that writes ERRORLEVEL to a file, and a headless DOSBox run.
 

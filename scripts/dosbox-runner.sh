@@ -48,10 +48,28 @@ dos_make_image "$image"
 # three more, none of them a lower-case letter or one that DOS does not allow in names.
 short_name='^[A-Z0-9!#$%&'\''()@^_`{}~-]{1,8}(\.[A-Z0-9!#$%&'\''()@^_`{}~-]{1,3})?$'
 files=()  # every file copied, relative to the current directory
+# FAT holds local dates from 1980-01-01 to 2107-12-31 only, and mtools wraps the year of
+# one outside them round; a file dated outside is copied with the nearest date FAT holds,
+# as a FAT file system driver stores it, from a copy of its own here.
+earliest=$(date -d '1980-01-01 00:00:00' +%s)
+latest=$(date -d '2107-12-31 23:59:58' +%s)
+mkdir "$scratch/dated"
+fat_dated() {  # host file; prints the file to copy onto the image
+  local mtime copy
+  mtime=$(stat -c %Y "$1")
+  if ((mtime >= earliest && mtime <= latest)); then
+    printf '%s\n' "$1"
+    return
+  fi
+  copy=$(mktemp -d "$scratch/dated/XXXXXX")/${1##*/}
+  cp -- "$1" "$copy"
+  if ((mtime < earliest)); then touch -d @"$earliest" "$copy"; else touch -d @"$latest" "$copy"; fi
+  printf '%s\n' "$copy"
+}
 copy_tree() {  # host directory relative to the current one ("." for it), image directory
   local host=$1 target=$2 name path
   local -a names batch=()
-  mapfile -t names < <(cd "$host" && LC_ALL=C ls -A | LC_ALL=C sort)
+  mapfile -t names < <(find "$host" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort)
   for name in "${names[@]}"; do
     path=$host/$name
     [[ $host == . ]] && path=$name
@@ -64,7 +82,7 @@ copy_tree() {  # host directory relative to the current one ("." for it), image 
       mmd -i "$fat" "$target/$name"
       copy_tree "$path" "$target/$name"
     elif [[ -f $path ]]; then
-      batch+=("$path")
+      batch+=("$(fat_dated "$path")")
       files+=("$path")
     else
       refuse "'$path' is neither a file nor a directory, which FAT cannot hold"
@@ -95,14 +113,16 @@ fi
 mcopy -n -i "$fat" ::/OUT.TXT ::/LEVEL.TXT "$scratch/" 2>/dev/null ||
   refuse "the program's output or exit status is missing from the image"
 
-cat "$scratch/OUT.TXT"
+# Output that cannot be written here takes nothing from the run: the program wrote it to
+# a file, so its deletions are still made here and its status still returned.
+cat "$scratch/OUT.TXT" 2>/dev/null || echo "dosbox-runner: the program's output could not be written" >&2
 # The files left on the image, as paths relative to C:\RUN; each copied file that is not
 # among them was deleted by the program.
 declare -A left=()
 while IFS= read -r path; do
   path=${path%$'\r'}
   left[${path#::/RUN/}]=1
-done < <(mdir -/ -a -b -i "$fat" ::/RUN)
+done < <(mdir -/ -a -b -i "$fat" ::/RUN 2>/dev/null || true)
 for path in "${files[@]}"; do
   [[ -n ${left[$path]:-} ]] || rm -f -- "$path"
 done
