@@ -400,13 +400,13 @@ std::string DosLimitText(DosLimit limit) {
 bool FatHoldsName(std::string_view name) {
   constexpr std::string_view kAllowed = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'()@^_`{}~-";
   const std::size_t dot = name.find('.');
-  const std::string_view stem = name.substr(0, dot);
-  const std::string_view suffix = dot == std::string_view::npos ? "x" : name.substr(dot + 1);
   const auto holds = [&](std::string_view part, std::size_t most) {
     return !part.empty() && part.size() <= most &&
            part.find_first_not_of(kAllowed) == std::string_view::npos;
   };
-  return holds(stem, 8) && holds(suffix, 3);
+  // A name without a dot is all stem.
+  return holds(name.substr(0, dot), 8) &&
+         (dot == std::string_view::npos || holds(name.substr(dot + 1), 3));
 }
 
 std::set<std::string> Entries(const std::filesystem::path& dir) {
