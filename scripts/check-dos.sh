@@ -4,6 +4,8 @@
 # file on the image), exit status and remaining files are compared byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/dos-lib.sh
+source scripts/dos-lib.sh
 
 bash scripts/install-deps.sh clang lld dosbox mtools nasm libfast-float-dev
 cmake --preset dos >/dev/null
@@ -12,12 +14,9 @@ cmake --build --preset dos
 scratch=$(mktemp -d)
 trap '[[ -n ${KEEP_SCRATCH:-} ]] && echo "scratch kept in $scratch" || rm -rf "$scratch"' EXIT
 image=$scratch/disk.img
-# The FAT16 file system starts after 63 sectors, as on a disk with one partition; DOSBox
-# mounts it with the geometry given to imgmount.
-fat=$image@@32256
-export MTOOLS_NO_VFAT=1 MTOOLS_SKIP_CHECK=1 TZ=UTC
-truncate -s 33030144 "$image"
-mformat -i "$fat" -t 64 -h 16 -s 63 -H 63 ::
+fat=$(dos_fat "$image")
+export TZ=UTC
+dos_make_image "$image"
 mcopy -i "$fat" build/dos/TIDEWELL.EXE ::/
 mmd -i "$fat" ::/OUT
 
@@ -132,26 +131,12 @@ add_case DOS2CE '\DOS2CE' ' rlist'
 batch+=$'ver set 5 0\r\n'
 batch+=$'cd \\\r\n'
 
-# The exit status does not reach the host: LEVEL.BAT writes ERRORLEVEL to the file its
-# argument names, found by a ladder from 255 down (a redirection is made even when its IF
-# fails, so each value has its own label).
-level=$'@echo off\r\n'
-for ((n = 255; n >= 0; n--)); do level+="if errorlevel $n goto l$n"$'\r\n'; done
-for ((n = 255; n >= 0; n--)); do level+=":l$n"$'\r\n'"echo $n>%1"$'\r\n'"goto end"$'\r\n'; done
-level+=$':end\r\n'
 printf '%s' "$batch" >"$scratch/T.BAT"
-printf '%s' "$level" >"$scratch/LEVEL.BAT"
+dos_write_level_bat "$scratch/LEVEL.BAT"
 mcopy -i "$fat" "$scratch/T.BAT" "$scratch/LEVEL.BAT" ::/
 
-mkdir -p "$scratch/home"
-cat >"$scratch/dosbox.conf" <<'CONF'
-[cpu]
-cycles=fixed 100000
-CONF
 started=$SECONDS
-(cd "$scratch" && HOME=$scratch/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-  timeout 60 dosbox -conf dosbox.conf -c "imgmount c disk.img -size 512,63,16,64 -t hdd" \
-  -c "c:" -c "call T.BAT" -c "exit" >"$scratch/dosbox.log" 2>&1) || {
+dos_run_dosbox "$scratch" T.BAT 60 || {
   echo "DOSBox did not finish:"
   cat "$scratch/dosbox.log"
   exit 1

@@ -73,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
 class DirectoryPartTest : public E2eTest {
  protected:
   void SetUp() override {
+    TIDEWELL_SKIP_ON_DOS(DosLimit::kFatNames);
     MakeSubdir(dir_ / "Issues", {2024, 5, 1});
     MakeFile(dir_ / "Issues" / "NODELIST.123", {2024, 5, 1});
     MakeFile(dir_ / "Issues" / "NODELIST.130", {2024, 5, 8});
@@ -116,6 +117,7 @@ TEST_F(DirectoryPartTest, ParentDirectoryPartReachesOutOfTheCurrentDirectory) {
 // lengths are those of the absolute directory holding "issues.2024": at 68 characters the
 // cut pattern named the parent's files, at 69 nothing at all; 300 needs several levels.
 TEST_F(E2eTest, LongDirectoryPartIsSearchedWholeAndNothingElse) {
+  TIDEWELL_SKIP_ON_DOS(DosLimit::kImageOnly);
   for (const std::size_t length : {68u, 69u, 300u}) {
     SCOPED_TRACE(length);
     TempDir top;

@@ -36,6 +36,7 @@ TEST_P(CandidateNameTest, NameDecidesWhetherTheEntryTakesPart) {
   for (const char ch : c.name) {
     if (static_cast<unsigned char>(ch) >= 0x80) TIDEWELL_SKIP_UNLESS_POSIX();
   }
+  if (!FatHoldsName(c.name)) TIDEWELL_SKIP_ON_DOS(DosLimit::kFatNames);
   MakeFile(dir_ / c.name, {2024, 5, 8});
   MakeFile(dir_ / "NODELIST.900", {2024, 5, 1});
 

@@ -83,6 +83,7 @@ class ScreenTest : public E2eTest, public ::testing::WithParamInterface<ScreenCa
 // terminal of that width: a character that falls beyond the last column goes to the next
 // row, and a line of exactly the width takes one row.
 TEST_P(ScreenTest, TerminalGetsTheLinesForItsWidth) {
+  TIDEWELL_SKIP_ON_DOS(DosLimit::kTerminals);
   const ScreenCase& c = GetParam();
   const auto [prefix, status] = Prepare(dir_, c.scenario);
 
@@ -157,6 +158,9 @@ class StreamWidthTest : public E2eTest, public ::testing::WithParamInterface<Str
 TEST_P(StreamWidthTest, WidthComesFromTheRightTerminal) {
   const StreamCase& c = GetParam();
   if (c.posixOnly) TIDEWELL_SKIP_UNLESS_POSIX();
+  for (const Stream* stream : {&c.in, &c.out, &c.err}) {
+    if (stream->kind == Stream::Kind::kPty) TIDEWELL_SKIP_ON_DOS(DosLimit::kTerminals);
+  }
   const auto [prefix, status] = Prepare(dir_, c.scenario);
   RunOptions options;
   options.cwd = dir_.path();

@@ -201,6 +201,7 @@ TEST_F(KeeperTest, DaysAreLocalDays) {
 }
 
 TEST_F(KeeperTest, FifteenHundredCandidatesArePrunedInOneRun) {
+  TIDEWELL_SKIP_ON_DOS(DosLimit::kFatNames);
   // 999 upper-case and 501 lower-case names: all match, all are distinct files.
   for (int n = 1; n <= 999; ++n) {
     char name[16];

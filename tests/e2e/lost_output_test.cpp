@@ -36,6 +36,7 @@ Stream StreamFor(Sink sink) {
 }
 
 TEST_P(LostOutputTest, RunCompletesItsDeletions) {
+  TIDEWELL_SKIP_ON_DOS(DosLimit::kHostOutput);
   const auto [sink, job] = GetParam();
   for (int n = 1; n <= 8; ++n) {
     MakeFile(dir_ / ("NODELIST.00" + std::to_string(n)), {2024, 5, 1});

@@ -374,6 +374,41 @@ std::vector<std::string> ReaddirOrder(const std::filesystem::path& dir) {
   return names;
 }
 
+bool OnDos() {
+  const char* kind = std::getenv("TIDEWELL_RUNNER_KIND");
+  return kind != nullptr && std::string_view(kind) == "dos";
+}
+
+std::string DosLimitText(DosLimit limit) {
+  switch (limit) {
+    case DosLimit::kFatNames:
+      return "FAT holds upper-case 8.3 names only, so no lower-case or long name can be on "
+             "the image";
+    case DosLimit::kImageOnly:
+      return "the image holds the test's directory only, so no path above it or on the host "
+             "reaches the program";
+    case DosLimit::kTerminals:
+      return "the program writes to a file on the image and its screen is DOSBox's, so no "
+             "host terminal reaches it (check-dos.sh compares the screen rows)";
+    case DosLimit::kHostOutput:
+      return "the program writes to a file on the image, so a full, closed or broken host "
+             "stream never reaches it";
+  }
+  return "";
+}
+
+bool FatHoldsName(std::string_view name) {
+  constexpr std::string_view kAllowed = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'()@^_`{}~-";
+  const std::size_t dot = name.find('.');
+  const auto holds = [&](std::string_view part, std::size_t most) {
+    return !part.empty() && part.size() <= most &&
+           part.find_first_not_of(kAllowed) == std::string_view::npos;
+  };
+  // A name without a dot is all stem.
+  return holds(name.substr(0, dot), 8) &&
+         (dot == std::string_view::npos || holds(name.substr(dot + 1), 3));
+}
+
 std::set<std::string> Entries(const std::filesystem::path& dir) {
   std::vector<std::string> names = ReaddirOrder(dir);
   return {names.begin(), names.end()};

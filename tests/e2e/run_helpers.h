@@ -30,11 +30,37 @@ std::string ForeignRunner();
   } while (false)
 
 // Skips a case about the Windows build's own path syntax and code pages unless the binary
-// runs under a foreign runner (a POSIX build reads the same text differently).
-#define TIDEWELL_SKIP_UNLESS_WINDOWS()                   \
-  do {                                                   \
-    if (::tidewell::e2e::ForeignRunner().empty())        \
-      GTEST_SKIP() << "needs the Windows build's paths"; \
+// runs under a foreign runner that is not DOSBox (a POSIX build reads the same text
+// differently, and the MS-DOS build has no long names or code-page conversion).
+#define TIDEWELL_SKIP_UNLESS_WINDOWS()                                        \
+  do {                                                                        \
+    if (::tidewell::e2e::ForeignRunner().empty() || ::tidewell::e2e::OnDos()) \
+      GTEST_SKIP() << "needs the Windows build's paths";                      \
+  } while (false)
+
+// True when the binary is the MS-DOS build, run in DOSBox on a FAT image of the test's
+// directory by scripts/dosbox-runner.sh: TIDEWELL_RUNNER_KIND is "dos".
+bool OnDos();
+
+// What a run in DOSBox cannot show by design. Each case that meets one of these says
+// which, with TIDEWELL_SKIP_ON_DOS; the text of each is in DosLimitText.
+enum class DosLimit {
+  kFatNames,    // FAT names are upper-case 8.3 only
+  kImageOnly,   // the image holds the test's directory only
+  kTerminals,   // the program writes to a file on the image; its screen is DOSBox's
+  kHostOutput,  // a full, closed or broken host stream never reaches the program
+};
+std::string DosLimitText(DosLimit limit);
+
+// True when FAT holds the name as written: one to eight characters, optionally a dot and
+// one to three more, no lower-case letter and none that DOS refuses in a name.
+bool FatHoldsName(std::string_view name);
+
+// Skips a case that cannot hold in DOSBox for the given reason.
+#define TIDEWELL_SKIP_ON_DOS(limit)                                                               \
+  do {                                                                                            \
+    if (::tidewell::e2e::OnDos())                                                                 \
+      GTEST_SKIP() << "not on MS-DOS: " << ::tidewell::e2e::DosLimitText(::tidewell::e2e::limit); \
   } while (false)
 
 // The banner line and the empty line after it, as every run starts.
@@ -112,7 +138,9 @@ void MakeFifo(const std::filesystem::path& path, const Date& date);
 void MakeSubdir(const std::filesystem::path& path, const Date& date);
 
 // The names a directory holds, "." and ".." left out, in the order the program under test
-// lists them: readdir's order natively, sorted by name under a Windows runner.
+// lists them: readdir's order natively, sorted by name under a Windows runner and in
+// DOSBox (whose runner copies the files onto the image in the order of their names, which
+// becomes the FAT directory's order).
 std::vector<std::string> ReaddirOrder(const std::filesystem::path& dir);
 // The names a directory holds, "." and ".." left out.
 std::set<std::string> Entries(const std::filesystem::path& dir);

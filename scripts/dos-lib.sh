@@ -1,0 +1,41 @@
+# shellcheck shell=bash
+# Shell functions shared by the DOSBox checks, sourced by them: a FAT16 disk image made
+# with mtools, the batch file that writes ERRORLEVEL to a file, and a headless DOSBox run.
+
+# mtools keeps to 8.3 names (no long-name entries) and takes images it did not make.
+export MTOOLS_NO_VFAT=1 MTOOLS_SKIP_CHECK=1
+
+# The mtools name of the FAT16 file system on the disk image: it starts after 63 sectors,
+# as on a disk with one partition; DOSBox mounts it with the geometry given to imgmount.
+dos_fat() {  # image
+  printf '%s@@32256' "$1"
+}
+
+# Makes an empty formatted disk image of about 32 MB.
+dos_make_image() {  # image
+  rm -f "$1"
+  truncate -s 33030144 "$1"
+  mformat -i "$(dos_fat "$1")" -t 64 -h 16 -s 63 -H 63 ::
+}
+
+# Writes the batch file that saves ERRORLEVEL to the file its argument names. The exit
+# status does not reach the host, so it is found by a ladder from 255 down (a redirection
+# is made even when its IF fails, so each value has its own label).
+dos_write_level_bat() {  # host file
+  local level=$'@echo off\r\n' n
+  for ((n = 255; n >= 0; n--)); do level+="if errorlevel $n goto l$n"$'\r\n'; done
+  for ((n = 255; n >= 0; n--)); do level+=":l$n"$'\r\n'"echo $n>%1"$'\r\n'"goto end"$'\r\n'; done
+  level+=$':end\r\n'
+  printf '%s' "$level" >"$1"
+}
+
+# Runs DOSBox headless in the scratch directory, which holds disk.img, until the batch
+# file named (on the image's root) has run; its console output goes to dosbox.log there.
+# With fixed cycles DOSBox spends no time ramping up its speed.
+dos_run_dosbox() {  # scratch directory, batch file name, timeout in seconds
+  mkdir -p "$1/home"
+  printf '[cpu]\ncycles=fixed 100000\n' >"$1/dosbox.conf"
+  (cd "$1" && HOME=$1/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    timeout "$3" dosbox -conf dosbox.conf -c "imgmount c disk.img -size 512,63,16,64 -t hdd" \
+    -c "c:" -c "call $2" -c "exit" >"$1/dosbox.log" 2>&1)
+}
