@@ -84,15 +84,24 @@ bool IsValidDosName(std::string_view name) {
          IsValidPart(name.substr(dot + 1), kExtensionLength);
 }
 
+bool PatternCanMatch(std::string_view component) {
+  const std::size_t dot = component.find('.');
+  const std::string_view name = component.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : component.substr(dot + 1);
+  if (name.size() > kNameLength || extension.size() > kExtensionLength) return false;
+  for (const std::string_view part : {name, extension}) {
+    for (const char c : part) {
+      if (c != '?' && c != '*' && !IsNameCharacter(static_cast<unsigned char>(c))) return false;
+    }
+  }
+  return true;
+}
+
 bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
   const std::size_t slash = pattern.rfind('/');
   if (slash != std::string_view::npos) pattern.remove_prefix(slash + 1);
-  // A pattern longer than 8 plus 3 characters names no 8.3 name: cutting it to fit would
-  // let a mistyped base name (NODELIST_OLD) match another series (NODELIST).
-  const std::size_t dot = pattern.find('.');
-  const std::size_t nameLength = dot == std::string_view::npos ? pattern.size() : dot;
-  const std::size_t extensionLength = dot == std::string_view::npos ? 0 : pattern.size() - dot - 1;
-  if (nameLength > kNameLength || extensionLength > kExtensionLength) return false;
+  if (!PatternCanMatch(pattern)) return false;
   const PaddedName wanted = ToPaddedForm(pattern, true);
   const PaddedName given = ToPaddedForm(name, false);
   for (std::size_t i = 0; i < wanted.size(); ++i) {

@@ -15,6 +15,13 @@ constexpr char UpperAscii(char c) {
 // 3 characters, with none of the characters that such names forbid.
 bool IsValidDosName(std::string_view name);
 
+// Whether the last component of a search pattern can match some 8.3 name: a name part of at
+// most 8 characters and an extension of at most 3 ("*" and "?" counting one each), made of
+// characters that names may hold and the wildcards. Anything else matches no name, rather
+// than the names its first characters would: a mistyped base name (NODELIST_OLD, or
+// "NODE DIFF") must not reach another series.
+bool PatternCanMatch(std::string_view component);
+
 // Whether `name` matches the last component of a search `pattern` the way 8.3 names are
 // matched: both brought to 8-plus-3 form, "?" matching any position, case ignored (ASCII).
 // A pattern whose name part has more than 8 characters, or whose extension more than 3

@@ -51,6 +51,32 @@ struct MatchCase {
   bool matches;
 };
 
+TEST(PatternCanMatchTest, OnlyPatternsThatFitEightPlusThreeNameCharacters) {
+  const struct {
+    const char* pattern;
+    bool can;
+  } cases[] = {
+      {"NODELIST.*", true},
+      {"*", true},
+      {"*.*", true},
+      {"N?DE*.1?3", true},
+      {"\xE9T\xE9.*", true},
+      {"NODELIST", true},
+      {"NODELIST_OLD.*", false},
+      {"NODEDIFFS.*", false},
+      {"?????????.*", false},
+      {"NODELIST.1234", false},
+      {"NODE DIFF.*", false},
+      {"NODE DI.*", false},
+      {"A+B.*", false},
+      {"A.B.C", false},
+      {"NODELIST .*", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PatternCanMatch(c.pattern), c.can) << c.pattern;
+  }
+}
+
 TEST(MatchesDosPatternTest, MatchesInEightPlusThreeForm) {
   const MatchCase cases[] = {
       // The run's own pattern: every extension, none included, case ignored.

@@ -98,7 +98,7 @@ void IdentityNotes::Forget(std::string_view name) {
 // --- PatternFilter ---
 
 void Emulation::PatternFilter::Set(std::string_view pattern) {
-  matchesNothing_ = pattern.size() > pattern_.size();
+  matchesNothing_ = pattern.size() > pattern_.size() || !PatternCanMatch(pattern);
   length_ = matchesNothing_ ? 0 : pattern.size();
   std::memcpy(pattern_.data(), pattern.data(), length_);
   prefixLength_ = 0;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos_names.h"
 #include "platform/find_record.h"
 #include "platform/owned_text.h"
 #include "platform/path_syntax.h"
@@ -161,6 +162,13 @@ Result<std::int16_t> DosSystem::FindFirst(const char* pattern, std::uint16_t att
   const std::string_view text(pattern);
   const std::size_t directory = DirectoryPartLength(text);
   searchDirectoryLength_ = 0;
+  // The system would cut a longer name part to 8 characters, and stop at a blank: such a
+  // pattern matches nothing here, as everywhere. The record is left with no search to
+  // continue.
+  if (!PatternCanMatch(text.substr(directory))) {
+    if (currentRecord_ != nullptr) std::memset(currentRecord_, 0, find_record::kAttributeOffset);
+    return kFileNotFound;
+  }
   if (directory < searchDirectory_.size()) {
     std::memcpy(searchDirectory_.data(), text.data(), directory);
     searchDirectoryLength_ = directory;
