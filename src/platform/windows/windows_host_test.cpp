@@ -1,10 +1,5 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+// Windows' own declarations come with the shared test helpers.
+#include "platform/windows/windows_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +21,6 @@
 #include "platform/native_system.h"
 #include "platform/system_test_support.h"
 #include "platform/windows/windows_errors.h"
-#include "platform/windows/windows_test_support.h"
 
 namespace tidewell::platform {
 namespace {
