@@ -8,6 +8,7 @@
 
 #include "driver/driver_test_support.h"
 #include "platform/fake/fake_system.h"
+#include "platform/system_test_support.h"
 
 namespace tidewell::driver {
 namespace {
@@ -221,6 +222,72 @@ TEST(RunTest, IssueReplacedAfterItWasDatedSurvivesAndStopsTheRun) {
     EXPECT_TRUE(system.deleted.empty()) << c.label;
     EXPECT_EQ(system.Names().size(), 3u) << c.label;
   }
+}
+
+// A directory read in slot order can yield a name twice while another program replaces
+// the file: the old one removed, another file made in its slot, a new one under the old
+// name in a slot not read yet. Each sighting may be another file, so neither is deleted on
+// the strength of the other's date, in either order: the run stops there and the file
+// stays.
+TEST(RunTest, NameSeenTwiceAsTwoFilesIsNeverDeleted) {
+  struct Case {
+    const char* label;
+    int firstYear;   // the file yielded first under NODELIST.100
+    int secondYear;  // the other file yielded later under the same name
+    std::string output;
+  };
+  const Case cases[] = {
+      {"old, then the newest", 1990, 1999, Banner() + Report(53, 1090)},
+      {"the newest, then old", 1999, 1990, Banner() + Saved("NODELIST.100") + Report(53, 1090)},
+  };
+  for (const Case& c : cases) {
+    FakeSystem system;
+    system.AddFile("NODELIST.200", 1995, 5, 8);
+    system.AddFile("NODELIST.100", c.firstYear, 5, 1);
+    system.AddFile("P.TXT", 1995, 5, 1);
+    int reads = 0;
+    system.hook = [&](FakeCall call, std::string_view) {
+      if (call == FakeCall::kNextEntry && ++reads == 3) {
+        system.EntryNamed("NODELIST.100")->name = "OTHER.TXT";
+        system.AddFile("NODELIST.100", c.secondYear, 5, 1);
+      }
+      return codes::kNone;
+    };
+    EXPECT_EQ(RunTidewell(system, "*"), 1) << c.label;
+    EXPECT_EQ(system.output, c.output) << c.label;
+    EXPECT_EQ(system.deleted, (Names{"NODELIST.200"})) << c.label;
+    ASSERT_NE(system.EntryNamed("NODELIST.100"), nullptr) << c.label;
+    EXPECT_EQ(system.EntryNamed("NODELIST.100")->date,
+              platform::testing::DateWord(c.secondYear, 5, 1))
+        << c.label;
+  }
+}
+
+// A name already deleted in this run stands for no file: when the scan yielded it twice,
+// the second row's deletion never removes what has arrived under the name since.
+TEST(RunTest, NameDeletedOnceIsNeverDeletedAgainInTheSameRun) {
+  FakeSystem system;
+  system.AddFile("NODELIST.100", 1990, 5, 1);
+  system.AddFile("NODELIST.200", 1995, 5, 8);
+  system.AddFile("P.TXT", 1995, 5, 1);
+  int reads = 0;
+  system.hook = [&](FakeCall call, std::string_view argument) {
+    // The same file yielded again at the end of the scan.
+    if (call == FakeCall::kNextEntry && ++reads == 3) {
+      system.AddEntry(*system.EntryNamed("NODELIST.100"));
+    }
+    // After the first row's deletion, a new file arrives under the name.
+    if (call == FakeCall::kWrite && argument == "NODELIST.200") {
+      system.RemoveEntry("NODELIST.100");
+      system.AddFile("NODELIST.100", 1999, 5, 1);
+    }
+    return codes::kNone;
+  };
+  EXPECT_EQ(RunTidewell(system, ""), 1);
+  EXPECT_EQ(system.output, Banner() + Saved("NODELIST.200") + Report(53, 1090));
+  EXPECT_EQ(system.deleted, (Names{"NODELIST.100"}));
+  ASSERT_NE(system.EntryNamed("NODELIST.100"), nullptr);
+  EXPECT_EQ(system.EntryNamed("NODELIST.100")->date, platform::testing::DateWord(1999, 5, 1));
 }
 
 TEST(RunTest, DirectoryPartSearchesThatDirectoryAndDeletesThere) {

@@ -26,14 +26,17 @@ constexpr std::size_t kLongestName = 12;
 // --- IdentityNotes ---
 
 struct IdentityNotes::Slot {
-  enum class State : std::uint8_t { kEmpty, kNoted, kForgotten };
+  // kConflicted: the name was dated as two different files, so neither may be deleted on
+  // the strength of the other.
+  enum class State : std::uint8_t { kEmpty, kNoted, kConflicted, kForgotten };
   State state = State::kEmpty;
   std::uint8_t length = 0;
   std::array<char, kLongestName> name{};
   FileIdentity identity;
 
   bool Holds(std::string_view wanted) const {
-    return state == State::kNoted && std::string_view(name.data(), length) == wanted;
+    return (state == State::kNoted || state == State::kConflicted) &&
+           std::string_view(name.data(), length) == wanted;
   }
 };
 
@@ -63,7 +66,7 @@ bool IdentityNotes::Grow() {
   capacity_ = capacity;
   taken_ = 0;
   for (std::size_t i = 0; i < oldCapacity; ++i) {
-    if (old[i].state != Slot::State::kNoted) continue;
+    if (old[i].state != Slot::State::kNoted && old[i].state != Slot::State::kConflicted) continue;
     *Locate(std::string_view(old[i].name.data(), old[i].length)) = old[i];
     ++taken_;
   }
@@ -75,7 +78,13 @@ bool IdentityNotes::Note(std::string_view name, const FileIdentity& identity) {
   if (name.size() > kLongestName) return true;  // no such name can be deleted
   if ((taken_ + 1) * 2 > capacity_ && !Grow()) return false;
   Slot* slot = Locate(name);
-  if (slot->state != Slot::State::kForgotten && !slot->Holds(name)) ++taken_;
+  if (slot->Holds(name)) {
+    // A directory read in slot order can yield a name twice: a file removed and another
+    // made under its name in a slot not yet read. Each sighting may be a different file.
+    if (!(slot->identity == identity)) slot->state = Slot::State::kConflicted;
+    return true;
+  }
+  if (slot->state != Slot::State::kForgotten) ++taken_;
   slot->state = Slot::State::kNoted;
   slot->length = static_cast<std::uint8_t>(name.size());
   std::memcpy(slot->name.data(), name.data(), name.size());
@@ -86,7 +95,7 @@ bool IdentityNotes::Note(std::string_view name, const FileIdentity& identity) {
 const FileIdentity* IdentityNotes::Find(std::string_view name) const {
   if (capacity_ == 0 || name.size() > kLongestName) return nullptr;
   const Slot* slot = Locate(name);
-  return slot->Holds(name) ? &slot->identity : nullptr;
+  return slot->Holds(name) && slot->state == Slot::State::kNoted ? &slot->identity : nullptr;
 }
 
 void IdentityNotes::Forget(std::string_view name) {
@@ -257,8 +266,11 @@ Status Emulation::RemoveFile(std::string_view name) {
   if (!IsValidDosName(name)) return Status::Failed(codes::kBadFileName);
   if (bareNames_ == BareNames::kNowhere) return Status::Failed(codes::kFileNotFound);
   // Only the file that was dated: one moved over it or rewritten since is newer than its
-  // date says, and may be the newest issue.
-  TIDEWELL_TRY(host_.RemoveEntry(name, notes_.Find(name)));
+  // date says, and may be the newest issue. A name never dated, dated as two different
+  // files, or already deleted in this run has no one file it stands for, and stays.
+  const FileIdentity* expected = notes_.Find(name);
+  if (expected == nullptr) return Status::Failed(codes::kFileNotFound);
+  TIDEWELL_TRY(host_.RemoveEntry(name, *expected));
   notes_.Forget(name);
   return Status();
 }

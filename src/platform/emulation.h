@@ -12,7 +12,8 @@
 namespace tidewell::platform {
 
 // The file each name was dated as, kept until the name is deleted: a table in memory of
-// its own, which reports exhaustion instead of failing the program.
+// its own, which reports exhaustion instead of failing the program. A name dated as two
+// different files stands for neither.
 class IdentityNotes {
  public:
   IdentityNotes() = default;
@@ -20,9 +21,10 @@ class IdentityNotes {
   IdentityNotes& operator=(const IdentityNotes&) = delete;
   ~IdentityNotes();
 
-  // Notes `identity` under `name` (at most 12 characters); false when no memory was left.
+  // Notes `identity` under `name` (at most 12 characters), or marks the name as standing
+  // for no one file when another identity is noted under it; false when no memory was left.
   bool Note(std::string_view name, const FileIdentity& identity);
-  // The identity noted under `name`, or nullptr.
+  // The one identity noted under `name`, or nullptr (none, or two different ones).
   const FileIdentity* Find(std::string_view name) const;
   // Forgets what was noted under `name`.
   void Forget(std::string_view name);

@@ -133,9 +133,13 @@ TEST_F(EmulationTest, NotesOfManyDatedNamesEachCheckTheirOwnFile) {
         << name;
   }
   EXPECT_EQ(host_.Names().size(), static_cast<std::size_t>(kCount / 3));
-  // A name deleted and made again is unknown until dated: it goes as any undated name.
+  // A name deleted and made again stands for no file until dated: it stays, as every name
+  // never dated does.
   host_.AddFile("N1.1", 1992, 1, 1);
-  EXPECT_TRUE(system_.RemoveFile("N1.1").ok());
+  EXPECT_EQ(system_.RemoveFile("N1.1").code(), codes::kFileNotFound);
+  host_.AddFile("N9.9", 1992, 1, 1);
+  EXPECT_EQ(system_.RemoveFile("N9.9").code(), codes::kFileNotFound);
+  EXPECT_TRUE(host_.deleted.size() == static_cast<std::size_t>(kCount - kCount / 3));
 }
 
 TEST_F(EmulationTest, HostFailuresAreHandedOnAndTheSearchEnds) {

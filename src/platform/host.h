@@ -19,7 +19,8 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// What a host tells of one directory entry, symbolic links followed.
+// What a host tells of one directory entry: its attributes, time and size through a
+// symbolic link, its identity the entry's own (a link is itself, not its target).
 struct HostEntry {
   std::string_view name;        // the name's bytes; valid until the host's next call
   std::uint8_t attributes = 0;  // the system's attribute bits (kAttr...)
@@ -62,10 +63,11 @@ class Host {
   // dated (a link to nothing, a device that is no file).
   virtual Result<bool> StatusOf(std::string_view name, HostEntry& entry) = 0;
   // Removes exactly the entry `name` of the open directory (the current one when none is
-  // open): only an ordinary file that the user may change, and, given `expected`, only
-  // while it is still that file. 53 when there is no such entry or it is another file, 75
-  // when it may not be deleted, 64 for a name the system cannot take, or a critical error.
-  virtual Status RemoveEntry(std::string_view name, const FileIdentity* expected) = 0;
+  // open): only an ordinary file (or a link to one, or to nothing) that the user may
+  // change, and only while it is still the file `expected`, asked of the file system
+  // afresh. 53 when there is no such entry or it is another file, 75 when it may not be
+  // deleted, 64 for a name the system cannot take, or a critical error.
+  virtual Status RemoveEntry(std::string_view name, const FileIdentity& expected) = 0;
 
   // Whether standard output is the console.
   virtual bool StdoutIsConsole() = 0;

@@ -154,16 +154,17 @@ TEST_P(HostContractTest, RemoveTakesExactlyTheNamedOrdinaryWritableFile) {
   kit_->MakeDir("NODELIST.DIR");
   if (kit_->CaseSensitive()) kit_->MakeFile("nodelist.123");
   ASSERT_EQ(CodeOf(system_->FindFirst(kit_->Path("NODELIST.*").c_str(), 0)), kFound);
+  for (const char* name : {"NODELIST.123", "NODELIST.124"}) {
+    ASSERT_NE(DateByName(*system_, name), -1) << name;
+  }
   const struct {
     const char* name;
     FailureCode code;
   } cases[] = {
       {"NODELIST.124", codes::kPathFileAccessError},  // read-only: protected, never deleted
-      {"NODELIST.DIR", codes::kPathFileAccessError},
-      {"NODELIST.125", codes::kFileNotFound},
-      {"NODELIST.1234", codes::kBadFileName},
-      {"sub/NODELIST.123", codes::kBadFileName},
-      {"NODELIST.123", codes::kNone},
+      {"NODELIST.DIR", codes::kFileNotFound},         // never dated: it stands for no file
+      {"NODELIST.125", codes::kFileNotFound},        {"NODELIST.1234", codes::kBadFileName},
+      {"sub/NODELIST.123", codes::kBadFileName},     {"NODELIST.123", codes::kNone},
       {"NODELIST.123", codes::kFileNotFound},  // gone now
   };
   for (const auto& c : cases) {
@@ -178,8 +179,8 @@ TEST_P(HostContractTest, RemoveTakesExactlyTheNamedOrdinaryWritableFile) {
   }
 }
 
-// A name is removed only while its entry is the file it was dated as: a file moved over it,
-// or one rewritten with a new time, stays.
+// A name is removed only while its entry is the one file it was dated as: a file moved
+// over it, or one rewritten with a new time, stays; so does a name dated as two files.
 TEST_P(HostContractTest, RemoveTakesOnlyTheFileThatWasDated) {
   for (const char* name : {"MOVED.1", "REWRITE.1", "SAME.1", "NEW.1"}) kit_->MakeFile(name);
   ASSERT_EQ(CodeOf(system_->FindFirst(kit_->Path("*.*").c_str(), 0)), kFound);
@@ -193,12 +194,14 @@ TEST_P(HostContractTest, RemoveTakesOnlyTheFileThatWasDated) {
     EXPECT_EQ(system_->RemoveFile(name).code(), codes::kFileNotFound) << name;
     EXPECT_TRUE(kit_->Exists(name)) << name;
   }
-  // Unchanged, it goes; once dated anew, so does a replaced one.
+  // Unchanged, it goes, dated once or twice; dated anew as the file now there, a replaced
+  // one still stands for two files and stays.
+  ASSERT_NE(DateByName(*system_, "SAME.1"), -1);
   EXPECT_TRUE(system_->RemoveFile("SAME.1").ok());
   EXPECT_FALSE(kit_->Exists("SAME.1"));
   ASSERT_NE(DateByName(*system_, "MOVED.1"), -1);
-  EXPECT_TRUE(system_->RemoveFile("MOVED.1").ok());
-  EXPECT_FALSE(kit_->Exists("MOVED.1"));
+  EXPECT_EQ(system_->RemoveFile("MOVED.1").code(), codes::kFileNotFound);
+  EXPECT_TRUE(kit_->Exists("MOVED.1"));
 }
 
 TEST_P(HostContractTest, BareNamesResolveInTheSearchedDirectoryNotTheCurrentOne) {
@@ -213,6 +216,7 @@ TEST_P(HostContractTest, BareNamesResolveInTheSearchedDirectoryNotTheCurrentOne)
   const bool here = DateByName(*system_, "C.1") == DateWord(2003, 2, 3);
   const Result<std::int16_t> found = system_->FindFirst("issues/*.*", 0);
   const int dateOfA = DateByName(*system_, "A.1");
+  const int dateOfB = DateByName(*system_, "B.1");
   const Status removed = system_->RemoveFile("B.1");
   // After a search whose directory is missing, bare names resolve nowhere.
   const Result<std::int16_t> missing = system_->FindFirst("missing/*.*", 0);
@@ -223,6 +227,7 @@ TEST_P(HostContractTest, BareNamesResolveInTheSearchedDirectoryNotTheCurrentOne)
   EXPECT_TRUE(here);
   EXPECT_EQ(CodeOf(found), kFound);
   EXPECT_EQ(dateOfA, DateWord(2001, 2, 3));
+  EXPECT_EQ(dateOfB, DateWord(2001, 2, 3));
   EXPECT_TRUE(removed.ok());
   EXPECT_FALSE(kit_->Exists("issues/B.1"));
   EXPECT_TRUE(kit_->Exists("here/B.1"));

@@ -157,7 +157,7 @@ Result<bool> FakeHost::StatusOf(std::string_view name, HostEntry& entry) {
   return true;
 }
 
-Status FakeHost::RemoveEntry(std::string_view name, const FileIdentity* expected) {
+Status FakeHost::RemoveEntry(std::string_view name, const FileIdentity& expected) {
   TIDEWELL_TRY(Enter(FakeCall::kRemove, name));
   const FakeEntry* found = Resolve(name);
   if (found == nullptr) return Status::Failed(codes::kFileNotFound);
@@ -166,7 +166,7 @@ Status FakeHost::RemoveEntry(std::string_view name, const FileIdentity* expected
   }
   HostEntry now;
   Describe(*found, now);
-  if (expected != nullptr && !(*expected == now.identity)) {
+  if (!(expected == now.identity)) {
     return Status::Failed(codes::kFileNotFound);
   }
   const std::string removed(name);

@@ -79,7 +79,7 @@ class FakeHost : public Host {
   void CloseDirectory() override;
   Result<bool> NextEntry(const NameFilter& filter, HostEntry& entry) override;
   Result<bool> StatusOf(std::string_view name, HostEntry& entry) override;
-  Status RemoveEntry(std::string_view name, const FileIdentity* expected) override;
+  Status RemoveEntry(std::string_view name, const FileIdentity& expected) override;
   bool StdoutIsConsole() override { return console; }
   int ConsoleColumns() override { return columns; }
   Status WriteOutput(std::string_view bytes) override;

@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include "platform/native_system.h"
 #include "platform/path_syntax.h"
 #include "platform/posix/posix_errors.h"
+#include "platform/posix/volume_attributes.h"
 #include "platform/system.h"
 
 namespace tidewell::platform {
@@ -88,40 +92,85 @@ class PathText {
   bool fits_ = false;
 };
 
+// What the run needs of a status: the kind and permission bits, which file it is, its
+// last write and size.
+struct FileStatus {
+  mode_t mode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  time_t mtimeSeconds = 0;
+  long mtimeNanoseconds = 0;
+  off_t size = 0;
+};
+
+// Takes the status of `name` in `at`, through a symbolic link when `follow`, else of the
+// entry itself; 0, or -1 with errno set. On Linux the file system is asked afresh, not its
+// cache: a FUSE or network file system otherwise answers from attributes it holds for a
+// second or more, and a file moved over an older issue in that time would pass for it.
+int FreshStatus(int at, const char* name, bool follow, FileStatus& status) {
+#if defined(__linux__) && defined(AT_STATX_FORCE_SYNC)
+  struct statx st {};
+  const int flags = AT_STATX_FORCE_SYNC | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
+  if (statx(at, name, flags, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MTIME | STATX_SIZE, &st) !=
+      0) {
+    return -1;
+  }
+  status.mode = st.stx_mode;
+  status.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+  status.inode = st.stx_ino;
+  status.mtimeSeconds = static_cast<time_t>(st.stx_mtime.tv_sec);
+  status.mtimeNanoseconds = static_cast<long>(st.stx_mtime.tv_nsec);
+  status.size = static_cast<off_t>(st.stx_size);
+#else
+  struct stat st {};
+  if (fstatat(at, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  status.mode = st.st_mode;
+  status.device = static_cast<std::uint64_t>(st.st_dev);
+  status.inode = static_cast<std::uint64_t>(st.st_ino);
+  status.mtimeSeconds = st.st_mtim.tv_sec;
+  status.mtimeNanoseconds = st.st_mtim.tv_nsec;
+  status.size = st.st_size;
+#endif
+  return 0;
+}
+
 // The attribute bits of an entry with status `st` (links already followed): anything that
 // is neither a file nor a directory is a system entry, which no search of the run yields.
-std::uint8_t AttributesOf(const struct stat& st) {
+std::uint8_t AttributesOf(const FileStatus& st) {
   std::uint8_t attributes = 0;
-  if (S_ISDIR(st.st_mode)) {
+  if (S_ISDIR(st.mode)) {
     attributes |= kAttrDirectory;
-  } else if (S_ISREG(st.st_mode)) {
+  } else if (S_ISREG(st.mode)) {
     attributes |= kAttrArchive;
   } else {
     attributes |= kAttrSystem;
   }
-  if ((st.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
+  if ((st.mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
   return attributes;
 }
 
-// Which file `st` is: device, inode and the exact last-write time.
-FileIdentity IdentityOf(const struct stat& st) {
+// Which entry `own` (the entry's own status, a link not followed) is: device, inode and
+// the exact last-write time.
+FileIdentity IdentityOf(const FileStatus& own) {
   return FileIdentity{
-      static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+      own.device, own.inode,
+      static_cast<std::int64_t>(own.mtimeSeconds) * 1000000000 + own.mtimeNanoseconds};
 }
 
-// Fills what a host tells of an entry named `name` with status `st`.
-void Describe(std::string_view name, const struct stat& st, HostEntry& entry) {
+// Fills what a host tells of an entry named `name` whose own status is `own` and whose
+// status through a link is `st` (the same for an entry that is no link).
+void Describe(std::string_view name, const FileStatus& own, const FileStatus& st,
+              HostEntry& entry) {
   entry.name = name;
   entry.attributes = AttributesOf(st);
   entry.lastWrite = std::tm{};
-  if (localtime_r(&st.st_mtime, &entry.lastWrite) == nullptr) {
+  if (localtime_r(&st.mtimeSeconds, &entry.lastWrite) == nullptr) {
     // Too far from the epoch for a broken-down time: the nearer end of the stamps' range.
-    entry.lastWrite.tm_year = st.st_mtime < 0 ? 0 : 300;
+    entry.lastWrite.tm_year = st.mtimeSeconds < 0 ? 0 : 300;
   }
-  entry.size = static_cast<std::uint32_t>(st.st_size);
+  entry.size = static_cast<std::uint32_t>(st.size);
   entry.identified = true;
-  entry.identity = IdentityOf(st);
+  entry.identity = IdentityOf(own);
 }
 
 #if defined(__linux__) && !defined(TIDEWELL_PORTABLE_DIRECTORY_READ)
@@ -273,7 +322,7 @@ class PosixHost final : public Host {
   void CloseDirectory() override;
   Result<bool> NextEntry(const NameFilter& filter, HostEntry& entry) override;
   Result<bool> StatusOf(std::string_view name, HostEntry& entry) override;
-  Status RemoveEntry(std::string_view name, const FileIdentity* expected) override;
+  Status RemoveEntry(std::string_view name, const FileIdentity& expected) override;
   bool StdoutIsConsole() override { return isatty(STDOUT_FILENO) == 1; }
   int ConsoleColumns() override;
   Status WriteOutput(std::string_view bytes) override;
@@ -291,6 +340,7 @@ class PosixHost final : public Host {
 
   FileDescriptor dir_;
   EntryReader reader_;
+  VolumeAttributes volume_;  // the attribute that the open directory's volume keeps
   // The interrupt key does not stop a run, and a write to a pipe whose reader has gone
   // fails like any refused write instead of ending the process.
   IgnoredSignal interrupt_{SIGINT};
@@ -316,12 +366,14 @@ Result<bool> PosixHost::OpenDirectory(std::string_view dir) {
   }
   dir_.Reset(fd);
   reader_.Start(fd);
+  volume_.Probe(fd);
   return true;
 }
 
 void PosixHost::CloseDirectory() {
   reader_.Stop();
   dir_.Reset();
+  volume_.Reset();
 }
 
 Result<bool> PosixHost::NextEntry(const NameFilter& filter, HostEntry& entry) {
@@ -331,21 +383,23 @@ Result<bool> PosixHost::NextEntry(const NameFilter& filter, HostEntry& entry) {
     const char* name = next.value();
     if (name == nullptr) return false;
     if (!filter.Wants(name)) continue;
-    struct stat st {};
-    if (fstatat(dir_.get(), name, &st, 0) != 0) {
+    FileStatus own;
+    if (FreshStatus(dir_.get(), name, false, own) != 0) {
       const int err = errno;
       if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
-      // Denied access to the entry itself, not only to where a link leads, means the
-      // directory can be listed but not searched: its issues cannot be told apart, and
-      // the run must not end as though there were none.
-      if ((err == EACCES || err == EPERM) &&
-          fstatat(dir_.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 &&
-          (errno == EACCES || errno == EPERM)) {
-        return Critical(err, DeviceKind::kDirectory);
-      }
-      continue;  // a dangling link, or an entry removed since it was read
+      // Denied access to the entry itself means the directory can be listed but not
+      // searched: its issues cannot be told apart, and the run must not end as though
+      // there were none.
+      if (err == EACCES || err == EPERM) return Critical(err, DeviceKind::kDirectory);
+      continue;  // an entry removed since it was read
     }
-    Describe(name, st, entry);
+    FileStatus st = own;
+    if (S_ISLNK(own.mode) && FreshStatus(dir_.get(), name, true, st) != 0) {
+      const int err = errno;
+      if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
+      continue;  // a link to nothing, or to where the user may not look
+    }
+    Describe(name, own, st, entry);
     return true;
   }
 }
@@ -353,33 +407,46 @@ Result<bool> PosixHost::NextEntry(const NameFilter& filter, HostEntry& entry) {
 Result<bool> PosixHost::StatusOf(std::string_view name, HostEntry& entry) {
   const PathText path(name);
   if (!path.fits()) return false;
-  struct stat st {};
-  if (fstatat(DirectoryOf(name), path.c_str(), &st, 0) != 0) {
+  const int at = DirectoryOf(name);
+  FileStatus own;
+  FileStatus st;
+  if (FreshStatus(at, path.c_str(), false, own) != 0 ||
+      (S_ISLNK(own.mode) && FreshStatus(at, path.c_str(), true, st) != 0)) {
     const int err = errno;
     if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
     return false;
   }
-  Describe(name, st, entry);
+  Describe(name, own, S_ISLNK(own.mode) ? st : own, entry);
   return true;
 }
 
-Status PosixHost::RemoveEntry(std::string_view name, const FileIdentity* expected) {
+Status PosixHost::RemoveEntry(std::string_view name, const FileIdentity& expected) {
   const PathText path(name);
   if (!path.fits()) return Status::Failed(codes::kBadFileName);
   const int at = DirectoryOf(name);
-  // The entry as the search sees it, links followed: only an ordinary file whose owner may
-  // write it is deleted. A read-only file stays, although POSIX would let its owner (or
-  // root) remove it: marking an issue read-only is how it is protected.
-  struct stat st {};
-  if (fstatat(at, path.c_str(), &st, 0) != 0) return RemovalFailure(errno);
-  if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
+  FileStatus own;
+  if (FreshStatus(at, path.c_str(), false, own) != 0) return RemovalFailure(errno);
+  // Only an ordinary file whose owner may write it is deleted, judged through a link as the
+  // search judged it. A read-only file stays, although POSIX would let its owner (or root)
+  // remove it: marking an issue read-only is how it is protected. A link whose target has
+  // gone (an older issue deleted earlier in the run) is itself an older issue, and goes.
+  FileStatus st = own;
+  if (S_ISLNK(own.mode) && FreshStatus(at, path.c_str(), true, st) != 0) {
+    const int err = errno;
+    if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
+    st.mode = S_IFREG | S_IWUSR;
+  }
+  if (!S_ISREG(st.mode) || (st.mode & S_IWUSR) == 0) {
+    return Status::Failed(codes::kPathFileAccessError);
+  }
+  // The entry itself must still be the one dated: a link is compared as the link, so that
+  // its target's fate earlier in the run does not matter.
+  if (!(expected == IdentityOf(own))) return Status::Failed(codes::kFileNotFound);
+  if (!S_ISLNK(own.mode) && volume_.MarkedReadOnly(at, path.c_str())) {
     return Status::Failed(codes::kPathFileAccessError);
   }
   // POSIX has no removal conditional on what an entry is, so the check and the removal are
   // two calls, made back to back to keep the moment between them short.
-  if (expected != nullptr && !(*expected == IdentityOf(st))) {
-    return Status::Failed(codes::kFileNotFound);
-  }
   // Removes the entry itself: a symbolic link goes, its target stays.
   if (unlinkat(at, path.c_str(), 0) != 0) return RemovalFailure(errno);
   return Status();

@@ -255,11 +255,18 @@ TEST_F(PosixSystemTest, DeleteRemovesExactlyTheNamedEntryOrRaises) {
   MakeFile("nodelist.123");
   MakeFile("NODELIST.124", 0444);
   MakeFile("target-file.data");
-  MakeDir("NODELIST.DIR");
+  MakeFile("NODELIST.DIR");
   MakeFifo("NODELIST.FIF");
   MakeLink("NODELIST.LNK", "target-file.data");
   MakeLink("NODELIST.DNG", "missing-target");
   ASSERT_EQ(CodeOf(system_->FindFirst(Path("NODELIST.*").c_str(), 0)), kFound);
+  for (const char* name :
+       {"NODELIST.123", "NODELIST.124", "NODELIST.DIR", "NODELIST.FIF", "NODELIST.LNK"}) {
+    ASSERT_NE(DateByName(*system_, name), -1) << name;
+  }
+  // A directory put where a dated file was is no file to delete.
+  ASSERT_EQ(unlink(Path("NODELIST.DIR").c_str()), 0);
+  MakeDir("NODELIST.DIR");
 
   struct DeleteCase {
     const char* name;
@@ -271,7 +278,7 @@ TEST_F(PosixSystemTest, DeleteRemovesExactlyTheNamedEntryOrRaises) {
       {"NODELIST.DIR", codes::kPathFileAccessError, false},
       {"NODELIST.FIF", codes::kPathFileAccessError, false},
       {"NODELIST.999", codes::kFileNotFound, true},
-      {"NODELIST.DNG", codes::kFileNotFound, false},  // a link to nothing is nothing there
+      {"NODELIST.DNG", codes::kFileNotFound, false},  // a link to nothing was never dated
       {"NODELIST.1234", codes::kBadFileName, true},
       {"target-file.data", codes::kBadFileName, false},
       {"", codes::kBadFileName, true},
@@ -288,6 +295,32 @@ TEST_F(PosixSystemTest, DeleteRemovesExactlyTheNamedEntryOrRaises) {
   }
   EXPECT_TRUE(Exists("nodelist.123"));      // its case twin stays
   EXPECT_TRUE(Exists("target-file.data"));  // the link went, not its target
+}
+
+// A link is dated through its target but is itself: once its target has been deleted (an
+// older issue that the link duplicates), the link is still the entry that was dated, and
+// goes; a file made since under the target's name is not touched.
+TEST_F(PosixSystemTest, LinkWhoseTargetWentEarlierInTheRunIsRemovedItself) {
+  MakeFile("TARGET.1");
+  MakeLink("LINK.1", "TARGET.1");
+  ASSERT_EQ(CodeOf(system_->FindFirst(Path("*.*").c_str(), 0)), kFound);
+  for (const char* name : {"TARGET.1", "LINK.1"}) {
+    ASSERT_NE(DateByName(*system_, name), -1) << name;
+  }
+  ASSERT_TRUE(system_->RemoveFile("TARGET.1").ok());
+  EXPECT_TRUE(system_->RemoveFile("LINK.1").ok());
+  EXPECT_FALSE(std::filesystem::is_symlink(Path("LINK.1")));
+
+  // Retargeted at a new file by another program after it was dated, a link still is the
+  // entry dated: its identity is its own, so the new target stays whatever happens.
+  MakeFile("TARGET.2");
+  MakeLink("LINK.2", "TARGET.2");
+  ASSERT_EQ(CodeOf(system_->FindFirst(Path("*.*").c_str(), 0)), kFound);
+  ASSERT_NE(DateByName(*system_, "LINK.2"), -1);
+  ASSERT_EQ(unlink(Path("TARGET.2").c_str()), 0);
+  MakeFile("TARGET.2");
+  EXPECT_TRUE(system_->RemoveFile("LINK.2").ok());
+  EXPECT_TRUE(Exists("TARGET.2"));
 }
 
 // A link is removed only while it leads to the file it was dated as.

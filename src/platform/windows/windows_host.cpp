@@ -404,7 +404,7 @@ class WindowsHost final : public Host {
   void CloseDirectory() override;
   Result<bool> NextEntry(const NameFilter& filter, HostEntry& entry) override;
   Result<bool> StatusOf(std::string_view name, HostEntry& entry) override;
-  Status RemoveEntry(std::string_view name, const FileIdentity* expected) override;
+  Status RemoveEntry(std::string_view name, const FileIdentity& expected) override;
   bool StdoutIsConsole() override { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
   int ConsoleColumns() override;
   Status WriteOutput(std::string_view bytes) override;
@@ -418,7 +418,7 @@ class WindowsHost final : public Host {
   Result<bool> OpenDirectoryUnguarded(std::string_view dir);
   Result<bool> NextEntryUnguarded(const NameFilter& filter, HostEntry& entry);
   Result<bool> StatusOfUnguarded(std::string_view name, HostEntry& entry);
-  Status RemoveEntryUnguarded(std::string_view name, const FileIdentity* expected);
+  Status RemoveEntryUnguarded(std::string_view name, const FileIdentity& expected);
   // Reads the next batch of the open directory's entries (`which` restarts the listing).
   Status ReadBatch(FILE_INFO_BY_HANDLE_CLASS which);
   // The path by which a name (in the name code page) is looked up or removed: a bare name
@@ -470,7 +470,7 @@ Result<bool> WindowsHost::StatusOf(std::string_view name, HostEntry& entry) {
   return WithMemory([&] { return StatusOfUnguarded(name, entry); });
 }
 
-Status WindowsHost::RemoveEntry(std::string_view name, const FileIdentity* expected) {
+Status WindowsHost::RemoveEntry(std::string_view name, const FileIdentity& expected) {
   return WithMemory([&] { return RemoveEntryUnguarded(name, expected); });
 }
 
@@ -614,7 +614,7 @@ Result<bool> WindowsHost::StatusOfUnguarded(std::string_view name, HostEntry& en
   return true;
 }
 
-Status WindowsHost::RemoveEntryUnguarded(std::string_view name, const FileIdentity* expected) {
+Status WindowsHost::RemoveEntryUnguarded(std::string_view name, const FileIdentity& expected) {
   // Exactly the entry of this name: no pattern, and the exact form of the path keeps the
   // system from reading the name as a device.
   std::wstring path;
@@ -653,7 +653,7 @@ Status WindowsHost::RemoveEntryUnguarded(std::string_view name, const FileIdenti
       0) {
     return Status::Failed(codes::kPathFileAccessError);
   }
-  if (expected != nullptr && !(*expected == identity)) {
+  if (!(expected == identity)) {
     return Status::Failed(codes::kFileNotFound);
   }
   // Removes the entry itself: a link goes, what it leads to stays. Its one member is
