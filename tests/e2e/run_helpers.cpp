@@ -72,9 +72,11 @@ void DefaultSignals() {
 // instance wine for a Windows build).
 // `addressSpaceLimit`, when not 0, limits the program's address space; it is set as the
 // very last step, since the test's own process already uses more than a low limit allows.
+// `tracer`, when not empty, is a program and its arguments that run the binary natively.
 [[noreturn]] void ExecTidewell(const std::filesystem::path& cwd,
                                const std::vector<std::string>& args,
-                               std::size_t addressSpaceLimit = 0) {
+                               std::size_t addressSpaceLimit = 0,
+                               const std::vector<std::string>& tracer = {}) {
   if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
   const char* binaryOverride = std::getenv("TIDEWELL_BINARY");
   std::string binary =
@@ -82,7 +84,12 @@ void DefaultSignals() {
   std::string runner = ForeignRunner();
   std::vector<char*> argv;
   std::string name = "tidewell";
-  if (!runner.empty()) {
+  std::vector<std::string> tracerWords = tracer;
+  if (!tracerWords.empty()) {
+    for (std::string& word : tracerWords) argv.push_back(word.data());
+    argv.push_back(binary.data());
+    runner = tracerWords.front();
+  } else if (!runner.empty()) {
     argv.push_back(runner.data());
     argv.push_back(binary.data());
   } else {
@@ -488,7 +495,7 @@ RunResult RunOnce(const RunOptions& options) {
     }
     DefaultSignals();
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
-    ExecTidewell(options.cwd, options.args, options.addressSpaceLimit);
+    ExecTidewell(options.cwd, options.args, options.addressSpaceLimit, options.tracer);
   }
 
   RunResult result;

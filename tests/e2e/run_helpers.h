@@ -191,6 +191,9 @@ struct RunOptions {
   // With standard output NearlyFull: runs once the child has filled the pipe and sleeps
   // in its next write; then the output is read as usual (without the filling).
   std::function<void()> whenOutputBlocks;
+  // A program and its arguments that run the native binary (strace with a fault to
+  // inject, say), given the binary's path and then its arguments; empty to run it alone.
+  std::vector<std::string> tracer;
 };
 
 // What a run gave.
