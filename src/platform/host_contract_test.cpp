@@ -23,7 +23,7 @@ namespace {
 class HostContractTest : public ::testing::TestWithParam<HostKitMaker> {
  protected:
   void SetUp() override {
-    kit_ = GetParam()();
+    kit_ = GetParam().make();
     system_ = std::make_unique<Emulation>(kit_->host());
   }
   void TearDown() override {
@@ -264,10 +264,10 @@ TEST_P(HostContractTest, LeavesNothingOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostContractTest,
-                         ::testing::Values(HostKitMaker(MakeNativeHostKit),
-                                           HostKitMaker(MakeFakeHostKit)),
+                         ::testing::Values(HostKitMaker{"Native", MakeNativeHostKit},
+                                           HostKitMaker{"Fake", MakeFakeHostKit}),
                          [](const ::testing::TestParamInfo<HostKitMaker>& info) {
-                           return std::string(info.index == 0 ? "Native" : "Fake");
+                           return std::string(info.param.name);
                          });
 
 }  // namespace

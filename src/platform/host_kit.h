@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,14 @@ class HostKit {
   virtual long OpenResources() const = 0;
 };
 
-// Makes a kit for one host.
-using HostKitMaker = std::function<std::unique_ptr<HostKit>()>;
+// Makes a kit for one host, and names it in test names and listings.
+struct HostKitMaker {
+  const char* name;
+  std::unique_ptr<HostKit> (*make)();
+};
+
+// Prints a maker as its host's name, so that test listings read "Native", not bytes.
+inline void PrintTo(const HostKitMaker& maker, std::ostream* out) { *out << maker.name; }
 
 // The kit of the in-memory host, and of the host of the system built for.
 std::unique_ptr<HostKit> MakeFakeHostKit();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,6 +20,12 @@ enum class Job {
   kPrune,     // six older issues and two newest ones: the older six go, exit 0
   kReadOnly,  // a read-only issue in the middle of the keeper's rows: exit 1 there
 };
+
+// Test listings name the sinks and jobs rather than print their bytes.
+void PrintTo(Sink sink, std::ostream* out) {
+  *out << (sink == Sink::kDevFull ? "DevFull" : sink == Sink::kClosed ? "Closed" : "BrokenPipe");
+}
+void PrintTo(Job job, std::ostream* out) { *out << (job == Job::kPrune ? "Prune" : "ReadOnly"); }
 
 class LostOutputTest : public E2eTest,
                        public ::testing::WithParamInterface<std::tuple<Sink, Job>> {};
