@@ -58,7 +58,7 @@ Status Run::EntryHandler() {
     AppendTwoDigits(month, keyText);
     AppendTwoDigits(day, keyText);
     const Result<double> dateKey = textio::ReadNumber(keyText.view());
-    if (!dateKey.ok()) return dateKey.status();
+    TIDEWELL_TRY(dateKey);
     candidate.dated = true;
     candidate.dateKey = dateKey.value();
   }
@@ -77,9 +77,9 @@ Status Run::CandidateCheck() {
   }
   if (serialSuffix.size() != 3) serialSuffix = kNoSuffix;
   const Result<double> read = textio::ReadNumber(serialSuffix);
-  if (!read.ok()) return read.status();
+  TIDEWELL_TRY(read);
   const Result<std::int16_t> serial = textio::RoundToInteger(read.value());
-  if (!serial.ok()) return serial.status();
+  TIDEWELL_TRY(serial);
   if (serial.value() > 0) passedOver_ = false;
   return Status();
 }

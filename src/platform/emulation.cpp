@@ -153,14 +153,14 @@ Result<std::int16_t> Emulation::FindFirst(const char* pattern, std::uint16_t att
   mask_ = attributeMask;
   bareNames_ = BareNames::kNowhere;
   const Result<bool> opened = host_.OpenDirectory(text.substr(0, dirLength));
-  if (!opened.ok()) return opened.status();
+  TIDEWELL_TRY(opened);
   if (!opened.value()) return kPathNotFound;
   bareNames_ = BareNames::kSearchedDirectory;
   searchLive_ = true;
   PutDword(record_ + kSignatureAt, kSignature);
   PutDword(record_ + kSerialAt, serial_);
   const Result<bool> found = FillNextMatch();
-  if (!found.ok()) return found.status();
+  TIDEWELL_TRY(found);
   return found.value() ? kFound : kFileNotFound;
 }
 
@@ -171,7 +171,7 @@ Result<std::int16_t> Emulation::FindNext() {
     return kNoMoreFiles;
   }
   const Result<bool> found = FillNextMatch();
-  if (!found.ok()) return found.status();
+  TIDEWELL_TRY(found);
   return found.value() ? kFound : kNoMoreFiles;
 }
 
@@ -228,7 +228,7 @@ Result<FileHandle> Emulation::OpenForReading(const char* name, std::uint8_t /*mo
     if (bare && bareNames_ == BareNames::kNowhere) return kNoHandle;
     HostEntry entry;
     const Result<bool> known = host_.StatusOf(text, entry);
-    if (!known.ok()) return known.status();
+    TIDEWELL_TRY(known);
     if (!known.value() || (entry.attributes & kAttrDirectory) != 0) return kNoHandle;
     dated = DatedOf(text, entry);
   }

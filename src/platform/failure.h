@@ -46,19 +46,35 @@ class [[nodiscard]] Status {
   FailureCode code_ = codes::kNone;
 };
 
+// Stops the program at once when a rule of these values is broken; a check of builds made
+// for testing, gone from release builds. It needs no runtime: every build can have it.
+#ifdef NDEBUG
+#define TIDEWELL_CHECK(condition) static_cast<void>(0)
+#else
+#define TIDEWELL_CHECK(condition)       \
+  do {                                  \
+    if (!(condition)) __builtin_trap(); \
+  } while (false)
+#endif
+
 // A value, or the failure that kept a request from giving one.
 template <typename T>
 class [[nodiscard]] Result {
  public:
   // The value.
   constexpr Result(T value) : value_(value) {}  // NOLINT(google-explicit-constructor)
-  // The failure; `failure` must not be a success.
-  constexpr Result(Status failure) : status_(failure) {}  // NOLINT(google-explicit-constructor)
+  // The failure; a success is no failure, and a Result made of one is a fault.
+  constexpr Result(Status failure) : status_(failure) {  // NOLINT(google-explicit-constructor)
+    TIDEWELL_CHECK(!failure.ok());
+  }
 
   // Whether there is a value.
   constexpr bool ok() const { return status_.ok(); }
-  // The value; only when ok().
-  constexpr const T& value() const { return value_; }
+  // The value; reading it from a failed Result is a fault.
+  constexpr const T& value() const {
+    TIDEWELL_CHECK(ok());
+    return value_;
+  }
   // Success, or the failure.
   constexpr Status status() const { return status_; }
 
@@ -67,12 +83,21 @@ class [[nodiscard]] Result {
   Status status_;
 };
 
+// The Status of a Status or of a Result, for TIDEWELL_TRY.
+constexpr Status StatusOf(Status status) { return status; }
+template <typename T>
+constexpr Status StatusOf(const Result<T>& result) {
+  return result.status();
+}
+
 }  // namespace tidewell
 
-// Hands a failed Status on to the caller: the step stops here.
-#define TIDEWELL_TRY(expression)                                                            \
-  do {                                                                                      \
-    if (const ::tidewell::Status tidewell_status_ = (expression); !tidewell_status_.ok()) { \
-      return tidewell_status_;                                                              \
-    }                                                                                       \
+// Hands a failed Status, or the failure of a failed Result, on to the caller: the step
+// stops here. A Result that succeeded keeps its value for the lines after.
+#define TIDEWELL_TRY(expression)                                                      \
+  do {                                                                                \
+    if (const ::tidewell::Status tidewell_status_ = ::tidewell::StatusOf(expression); \
+        !tidewell_status_.ok()) {                                                     \
+      return tidewell_status_;                                                        \
+    }                                                                                 \
   } while (false)

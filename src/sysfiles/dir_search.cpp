@@ -36,7 +36,7 @@ Status DirectorySearch::WithFindRecord(std::int16_t& result, Service service) {
   TransferRecordGuard guard(system_);
   system_.SetTransferRecord(findRecord_.data());
   const Result<std::int16_t> code = service();
-  if (!code.ok()) return code.status();
+  TIDEWELL_TRY(code);
   result = code.value();
   return Status();
 }

@@ -35,7 +35,7 @@ Status FileStamp::ReadStamp(std::string_view name, bool& opened, std::uint16_t& 
   const std::uint8_t mode =
       system_.GetVersion().major < 3 ? platform::kOpenReadCompat : platform::kOpenReadDenyNone;
   const Result<platform::FileHandle> handle = system_.OpenForReading(nameBuffer_.data(), mode);
-  if (!handle.ok()) return handle.status();
+  TIDEWELL_TRY(handle);
   if (handle.value() == platform::kNoHandle) return Status();
   const HandleGuard guard(system_, handle.value());
   TIDEWELL_TRY(system_.GetFileDateTime(handle.value(), time, date));

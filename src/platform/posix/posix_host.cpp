@@ -379,7 +379,7 @@ void PosixHost::CloseDirectory() {
 Result<bool> PosixHost::NextEntry(const NameFilter& filter, HostEntry& entry) {
   while (true) {
     const Result<const char*> next = reader_.Next();
-    if (!next.ok()) return next.status();
+    TIDEWELL_TRY(next);
     const char* name = next.value();
     if (name == nullptr) return false;
     if (!filter.Wants(name)) continue;
