@@ -28,7 +28,7 @@ void AppendTwoDigits(std::int16_t value, textio::ShortText<8>& keyText) {
 Status Run::EntryHandler() {
   std::int16_t length = 0;
   search_.DirGetName(nameBuffer_, length);
-  entryName_ = textio::ShortText<12>();
+  entryName_ = textio::ShortText<platform::kLongestName>();
   entryName_.Append(
       std::string_view(nameBuffer_.data(), length < 0 ? 0 : static_cast<std::size_t>(length)));
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/dos_format.h"
 #include "platform/failure.h"
 
 namespace tidewell::driver {
@@ -15,7 +16,7 @@ using DateKey = double;
 
 // A found file that the candidate check accepted, with the key of its last-write date.
 struct Candidate {
-  std::array<char, 12> name{};  // exactly as the search gave it
+  std::array<char, platform::kLongestName> name{};  // exactly as the search gave it
   std::uint8_t length = 0;
   bool dated = false;  // false when the file's date could not be read
   DateKey dateKey = 0;

@@ -68,7 +68,7 @@ class Run {
   OwnedText searchPattern_;
   std::array<char, sysfiles::DirectorySearch::kNameBufferLength> nameBuffer_{};
   std::int16_t searchResult_ = 0;
-  textio::ShortText<12> entryName_;
+  textio::ShortText<platform::kLongestName> entryName_;
   bool passedOver_ = true;
   bool nothingFound_ = false;
   CandidateTable candidateTable_;

@@ -7,9 +7,6 @@ namespace tidewell::platform {
 
 namespace {
 
-constexpr std::size_t kNameLength = 8;
-constexpr std::size_t kExtensionLength = 3;
-
 // Whether `c` may stand in an 8.3 name: no control character (DEL included), no blank,
 // none of the separator and wildcard characters; bytes from 128 up are allowed.
 bool IsNameCharacter(unsigned char c) {
@@ -48,7 +45,7 @@ bool IsValidPart(std::string_view part, std::size_t limit) {
 }
 
 // An 8-plus-3 form: the name part and the extension part, each padded with blanks.
-using PaddedName = std::array<char, kNameLength + kExtensionLength>;
+using PaddedName = std::array<char, kNamePartLength + kExtensionLength>;
 
 // Writes `part` into `out` (`width` positions): blank padded, cut at `width`, and when
 // `expandStar` is set a "*" turns itself and the rest of the part into "?".
@@ -70,8 +67,8 @@ PaddedName ToPaddedForm(std::string_view text, bool expandStar) {
   const std::string_view name = text.substr(0, dot);
   const std::string_view extension =
       dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-  PadPart(name, padded.data(), kNameLength, expandStar);
-  PadPart(extension, padded.data() + kNameLength, kExtensionLength, expandStar);
+  PadPart(name, padded.data(), kNamePartLength, expandStar);
+  PadPart(extension, padded.data() + kNamePartLength, kExtensionLength, expandStar);
   return padded;
 }
 
@@ -79,8 +76,8 @@ PaddedName ToPaddedForm(std::string_view text, bool expandStar) {
 
 bool IsValidDosName(std::string_view name) {
   const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return IsValidPart(name, kNameLength);
-  return IsValidPart(name.substr(0, dot), kNameLength) &&
+  if (dot == std::string_view::npos) return IsValidPart(name, kNamePartLength);
+  return IsValidPart(name.substr(0, dot), kNamePartLength) &&
          IsValidPart(name.substr(dot + 1), kExtensionLength);
 }
 
@@ -89,7 +86,7 @@ bool PatternCanMatch(std::string_view component) {
   const std::string_view name = component.substr(0, dot);
   const std::string_view extension =
       dot == std::string_view::npos ? std::string_view() : component.substr(dot + 1);
-  if (name.size() > kNameLength || extension.size() > kExtensionLength) return false;
+  if (name.size() > kNamePartLength || extension.size() > kExtensionLength) return false;
   for (const std::string_view part : {name, extension}) {
     for (const char c : part) {
       if (c != '?' && c != '*' && !IsNameCharacter(static_cast<unsigned char>(c))) return false;
@@ -112,14 +109,14 @@ bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
 
 DosStamp PackDosStamp(const std::tm& local) {
   const int year = local.tm_year + 1900;
-  if (year < 1980) return DosStamp{0, (1 << 5) | 1};
-  if (year > 2107) return DosStamp{(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31};
-  DosStamp stamp;
-  stamp.time = static_cast<std::uint16_t>(
-      ((local.tm_hour & 0x1F) << 11) | ((local.tm_min & 0x3F) << 5) | ((local.tm_sec / 2) & 0x1F));
-  stamp.date = static_cast<std::uint16_t>(
-      ((year - 1980) << 9) | (((local.tm_mon + 1) & 0x0F) << 5) | (local.tm_mday & 0x1F));
-  return stamp;
+  if (year < kFirstYear) {
+    return DosStamp{PackTime({0, 0, 0}), PackDate({kFirstYear, 1, 1})};
+  }
+  if (year > kLastYear) {
+    return DosStamp{PackTime({23, 59, 58}), PackDate({kLastYear, 12, 31})};
+  }
+  return DosStamp{PackTime({local.tm_hour, local.tm_min, local.tm_sec}),
+                  PackDate({year, local.tm_mon + 1, local.tm_mday})};
 }
 
 }  // namespace tidewell::platform

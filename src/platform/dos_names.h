@@ -4,6 +4,8 @@
 #include <ctime>
 #include <string_view>
 
+#include "platform/dos_format.h"
+
 namespace tidewell::platform {
 
 // ASCII upper case: the letters a to z become A to Z, every other byte stays as it is.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "platform/system_test_support.h"
 
@@ -161,6 +162,35 @@ TEST(PackDosStampTest, PacksFieldsAndClampsToTheRange) {
     const DosStamp stamp = PackDosStamp(c.local);
     EXPECT_EQ(stamp.time, c.time) << std::asctime(&c.local);
     EXPECT_EQ(stamp.date, c.date) << std::asctime(&c.local);
+  }
+}
+
+// The date and time words unpack to their fields unchecked, and pack back to the same word.
+TEST(StampWordsTest, UnpackToTheirFieldsAndPackBack) {
+  struct WordCase {
+    std::uint16_t time;
+    std::uint16_t date;
+    TimeFields timeFields;
+    DateFields dateFields;
+  };
+  const WordCase cases[] = {
+      {0x73FD, 0x00A8, {14, 31, 58}, {1980, 5, 8}},
+      {0x0000, 0x0000, {0, 0, 0}, {1980, 0, 0}},       // no month, no day: not checked
+      {0xFFFF, 0xFFFF, {31, 63, 62}, {2107, 15, 31}},  // every bit set
+      {0x001F, 0x1800, {0, 0, 62}, {1992, 0, 0}},      // year field 12
+      {0xBF7D, 0x599F, {23, 59, 58}, {2024, 12, 31}},
+  };
+  for (const WordCase& c : cases) {
+    const TimeFields time = UnpackTime(c.time);
+    const DateFields date = UnpackDate(c.date);
+    EXPECT_EQ(std::tie(time.hour, time.minute, time.second),
+              std::tie(c.timeFields.hour, c.timeFields.minute, c.timeFields.second))
+        << c.time;
+    EXPECT_EQ(std::tie(date.year, date.month, date.day),
+              std::tie(c.dateFields.year, c.dateFields.month, c.dateFields.day))
+        << c.date;
+    EXPECT_EQ(PackTime(time), c.time);
+    EXPECT_EQ(PackDate(date), c.date);
   }
 }
 

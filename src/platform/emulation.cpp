@@ -18,9 +18,6 @@ constexpr std::uint32_t kSignature = 0x4C554D45;  // "EMUL" read low byte first
 constexpr std::size_t kSignatureAt = 0;
 constexpr std::size_t kSerialAt = 4;
 
-// The longest name of the 8.3 form, and so the longest pattern component that can match.
-constexpr std::size_t kLongestName = 12;
-
 }  // namespace
 
 // --- IdentityNotes ---

@@ -21,7 +21,7 @@ class IdentityNotes {
   IdentityNotes& operator=(const IdentityNotes&) = delete;
   ~IdentityNotes();
 
-  // Notes `identity` under `name` (at most 12 characters), or marks the name as standing
+  // Notes `identity` under `name` (at most kLongestName characters), or marks the name as standing
   // for no one file when another identity is noted under it; false when no memory was left.
   bool Note(std::string_view name, const FileIdentity& identity);
   // The one identity noted under `name`, or nullptr (none, or two different ones).
@@ -94,7 +94,7 @@ class Emulation : public System {
     bool Wants(std::string_view name) const override;
 
    private:
-    std::array<char, 12> pattern_{};  // a longer pattern matches no 8.3 name
+    std::array<char, kLongestName> pattern_{};  // a longer pattern matches no 8.3 name
     std::size_t length_ = 0;
     bool matchesNothing_ = false;
     // What every matching name starts with, upper-cased: the pattern's characters up to

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/dos_format.h"
+
 namespace tidewell::platform {
 
 // Layout of a transfer record as the find services fill it.
@@ -14,7 +16,7 @@ inline constexpr std::size_t kTimeOffset = 22;
 inline constexpr std::size_t kDateOffset = 24;
 inline constexpr std::size_t kSizeOffset = 26;
 inline constexpr std::size_t kNameOffset = 30;
-inline constexpr std::size_t kNameSize = 13;  // up to 12 characters and a NUL
+inline constexpr std::size_t kNameSize = kLongestName + 1;  // the name and a NUL
 }  // namespace find_record
 
 // Stores a 16-bit word low byte first.
@@ -49,14 +51,14 @@ inline void FillFindRecord(std::uint8_t* record, std::uint8_t attribute, std::ui
   PutDword(record + find_record::kSizeOffset, size);
   std::uint8_t* out = record + find_record::kNameOffset;
   std::memset(out, 0, find_record::kNameSize);
-  std::memcpy(out, name.data(), name.size() < 12 ? name.size() : 12);
+  std::memcpy(out, name.data(), name.size() < kLongestName ? name.size() : kLongestName);
 }
 
 // Whether an entry with `attribute` qualifies for a search with `mask`: hidden, system and
 // directory entries only when the mask asks for them, volume labels only when asked for.
 inline bool QualifiesByAttributes(std::uint8_t attribute, std::uint16_t mask) {
-  constexpr std::uint8_t kGuarded = 0x02 | 0x04 | 0x10;
-  if ((attribute & 0x08) != 0) return (mask & 0x08) != 0;
+  constexpr std::uint8_t kGuarded = kAttrHidden | kAttrSystem | kAttrDirectory;
+  if ((attribute & kAttrVolumeLabel) != 0) return (mask & kAttrVolumeLabel) != 0;
   return (attribute & kGuarded & ~mask) == 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/dos_format.h"
 #include "platform/failure.h"
 
 namespace tidewell::platform {
@@ -27,14 +28,6 @@ inline constexpr std::int16_t kFound = 0;
 inline constexpr std::int16_t kFileNotFound = 2;
 inline constexpr std::int16_t kPathNotFound = 3;
 inline constexpr std::int16_t kNoMoreFiles = 18;
-
-// Attribute bits of a directory entry.
-inline constexpr std::uint8_t kAttrReadOnly = 0x01;
-inline constexpr std::uint8_t kAttrHidden = 0x02;
-inline constexpr std::uint8_t kAttrSystem = 0x04;
-inline constexpr std::uint8_t kAttrVolumeLabel = 0x08;
-inline constexpr std::uint8_t kAttrDirectory = 0x10;
-inline constexpr std::uint8_t kAttrArchive = 0x20;
 
 // Open modes of OpenForReading, chosen by the system's major version.
 inline constexpr std::uint8_t kOpenReadCompat = 0x00;

@@ -2,7 +2,6 @@
 
 #include "platform/find_record.h"
 #include "sysfiles/bounded_copy.h"
-#include "sysfiles/stamp_words.h"
 
 namespace tidewell::sysfiles {
 
@@ -87,17 +86,19 @@ void DirectorySearch::DirGetSizeLong(std::int32_t& size) {
 }
 
 void DirectorySearch::DirGetTime(std::int16_t& hour, std::int16_t& minute, std::int16_t& second) {
-  const TimeFields time = DecodeTime(platform::GetWord(findRecord_.data() + fr::kTimeOffset));
-  hour = time.hour;
-  minute = time.minute;
-  second = time.second;
+  const platform::TimeFields time =
+      platform::UnpackTime(platform::GetWord(findRecord_.data() + fr::kTimeOffset));
+  hour = static_cast<std::int16_t>(time.hour);
+  minute = static_cast<std::int16_t>(time.minute);
+  second = static_cast<std::int16_t>(time.second);
 }
 
 void DirectorySearch::DirGetDate(std::int16_t& month, std::int16_t& day, std::int16_t& year) {
-  const DateFields date = DecodeDate(platform::GetWord(findRecord_.data() + fr::kDateOffset));
-  month = date.month;
-  day = date.day;
-  year = date.year;
+  const platform::DateFields date =
+      platform::UnpackDate(platform::GetWord(findRecord_.data() + fr::kDateOffset));
+  month = static_cast<std::int16_t>(date.month);
+  day = static_cast<std::int16_t>(date.day);
+  year = static_cast<std::int16_t>(date.year);
 }
 
 }  // namespace tidewell::sysfiles

@@ -26,7 +26,7 @@ class DirectorySearch {
   // name part of up to 79 characters, and a NUL.
   static constexpr std::size_t kPatternBufferSize = platform::kMaxPathLength + kPatternNameLimit;
   // Length a name buffer needs at least.
-  static constexpr std::size_t kNameBufferLength = 12;
+  static constexpr std::size_t kNameBufferLength = platform::kLongestName;
 
   // A search over the given system's find services; the find record starts zero-filled.
   explicit DirectorySearch(platform::System& system);

@@ -1,7 +1,6 @@
 #include "sysfiles/file_stamp.h"
 
 #include "sysfiles/bounded_copy.h"
-#include "sysfiles/stamp_words.h"
 
 namespace tidewell::sysfiles {
 
@@ -53,10 +52,10 @@ Status FileStamp::FileGetDate(std::string_view name, std::int16_t& month, std::i
     month = -1;
     return Status();
   }
-  const DateFields fields = DecodeDate(date);
-  day = fields.day;
-  year = fields.year;
-  month = fields.month;
+  const platform::DateFields fields = platform::UnpackDate(date);
+  day = static_cast<std::int16_t>(fields.day);
+  year = static_cast<std::int16_t>(fields.year);
+  month = static_cast<std::int16_t>(fields.month);
   return Status();
 }
 
@@ -70,10 +69,10 @@ Status FileStamp::FileGetTime(std::string_view name, std::int16_t& hour, std::in
     hour = -1;
     return Status();
   }
-  const TimeFields fields = DecodeTime(time);
-  hour = fields.hour;
-  second = fields.second;
-  minute = fields.minute;
+  const platform::TimeFields fields = platform::UnpackTime(time);
+  hour = static_cast<std::int16_t>(fields.hour);
+  second = static_cast<std::int16_t>(fields.second);
+  minute = static_cast<std::int16_t>(fields.minute);
   return Status();
 }
 

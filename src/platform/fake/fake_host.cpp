@@ -112,13 +112,15 @@ void FakeHost::CloseDirectory() {
 void FakeHost::Describe(const FakeEntry& entry, HostEntry& out) {
   out.name = entry.name;
   out.attributes = entry.attributes;
+  const DateFields date = UnpackDate(entry.date);
+  const TimeFields time = UnpackTime(entry.time);
   out.lastWrite = std::tm{};
-  out.lastWrite.tm_year = 80 + (entry.date >> 9);
-  out.lastWrite.tm_mon = ((entry.date >> 5) & 0x0F) - 1;
-  out.lastWrite.tm_mday = entry.date & 0x1F;
-  out.lastWrite.tm_hour = entry.time >> 11;
-  out.lastWrite.tm_min = (entry.time >> 5) & 0x3F;
-  out.lastWrite.tm_sec = (entry.time & 0x1F) * 2;
+  out.lastWrite.tm_year = date.year - 1900;
+  out.lastWrite.tm_mon = date.month - 1;
+  out.lastWrite.tm_mday = date.day;
+  out.lastWrite.tm_hour = time.hour;
+  out.lastWrite.tm_min = time.minute;
+  out.lastWrite.tm_sec = time.second;
   out.size = entry.size;
   out.identified = true;
   out.identity = FileIdentity{0, entry.file, (std::int64_t{entry.date} << 16) | entry.time};
