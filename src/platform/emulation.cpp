@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/dos_names.h"
+#include "platform/entry_rules.h"
 #include "platform/find_record.h"
 
 namespace tidewell::platform {

@@ -54,12 +54,4 @@ inline void FillFindRecord(std::uint8_t* record, std::uint8_t attribute, std::ui
   std::memcpy(out, name.data(), name.size() < kLongestName ? name.size() : kLongestName);
 }
 
-// Whether an entry with `attribute` qualifies for a search with `mask`: hidden, system and
-// directory entries only when the mask asks for them, volume labels only when asked for.
-inline bool QualifiesByAttributes(std::uint8_t attribute, std::uint16_t mask) {
-  constexpr std::uint8_t kGuarded = kAttrHidden | kAttrSystem | kAttrDirectory;
-  if ((attribute & kAttrVolumeLabel) != 0) return (mask & kAttrVolumeLabel) != 0;
-  return (attribute & kGuarded & ~mask) == 0;
-}
-
 }  // namespace tidewell::platform

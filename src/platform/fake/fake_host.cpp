@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dos_names.h"
+#include "platform/entry_rules.h"
 #include "platform/path_syntax.h"
 
 namespace tidewell::platform {
@@ -163,9 +164,7 @@ Status FakeHost::RemoveEntry(std::string_view name, const FileIdentity& expected
   TIDEWELL_TRY(Enter(FakeCall::kRemove, name));
   const FakeEntry* found = Resolve(name);
   if (found == nullptr) return Status::Failed(codes::kFileNotFound);
-  if ((found->attributes & (kAttrDirectory | kAttrReadOnly)) != 0) {
-    return Status::Failed(codes::kPathFileAccessError);
-  }
+  if (!IsDeletable(found->attributes)) return Status::Failed(codes::kPathFileAccessError);
   HostEntry now;
   Describe(*found, now);
   if (!(expected == now.identity)) {

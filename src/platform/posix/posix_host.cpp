@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "platform/emulation.h"
+#include "platform/entry_rules.h"
 #include "platform/native_system.h"
 #include "platform/path_syntax.h"
 #include "platform/posix/posix_errors.h"
@@ -436,9 +437,7 @@ Status PosixHost::RemoveEntry(std::string_view name, const FileIdentity& expecte
     if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
     st.mode = S_IFREG | S_IWUSR;
   }
-  if (!S_ISREG(st.mode) || (st.mode & S_IWUSR) == 0) {
-    return Status::Failed(codes::kPathFileAccessError);
-  }
+  if (!IsDeletable(AttributesOf(st))) return Status::Failed(codes::kPathFileAccessError);
   // The entry itself must still be the one dated: a link is compared as the link, so that
   // its target's fate earlier in the run does not matter.
   if (!(expected == IdentityOf(own))) return Status::Failed(codes::kFileNotFound);
