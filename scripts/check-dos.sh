@@ -123,6 +123,19 @@ add_case DELETECE '\DELETECE' ' rlist'
 # An issue changed after it was dated is not deleted: 53 at 1090.
 make_files CHANGED SLIST.123='2026-05-01 12:00' SLIST.130='2026-05-08 12:00'
 add_case CHANGED '\CHANGED' ' slist'
+# Names that no 8.3 name may have, written into the raw directory entries (as a damaged
+# entry or a mounted host folder gives them), are never dated, deleted or reported, even
+# when newer than every issue and first in the directory; with nothing else the search
+# finds no files.
+make_files BADNAMES NODELIST.1X2='2026-05-09 12:00' NODELIST.100='2026-05-01 12:00' \
+  NODELIST.1Y2='2026-05-09 12:00' NODELIST.130='2026-05-08 12:00' NODELIST.1Z2='2026-05-09 12:00'
+dos_patch_entry_name "$image" 'NODELIST1X2' 'NODELIST1+2'
+dos_patch_entry_name "$image" 'NODELIST1Y2' 'NODELIST1*2'
+dos_patch_entry_name "$image" 'NODELIST1Z2' 'NODELIST1?2'
+add_case BADNAMES '\BADNAMES' ''
+make_files ONLYBAD NODELIST.1X3='2026-05-09 12:00'
+dos_patch_entry_name "$image" 'NODELIST1X3' 'NODELIST1+3'
+add_case ONLYBAD '\ONLYBAD' ''
 # Before DOS 3 the handler answers "ignore": the deletion still fails with the table's
 # code. (The resident program then lets the call go on, so the files left say nothing.)
 make_files DOS2CE RLIST.123='2026-05-01 12:00' RLIST.130='2026-05-08 12:00'
@@ -221,6 +234,9 @@ check DELETECE "$banner$crlf               Unexpected Error  70  at  1090 $crlf$
   "RLIST.123 RLIST.130 "
 check CHANGED "$banner$crlf               Unexpected Error  53  at  1090 $crlf$crlf" 1 \
   "SLIST.123 SLIST.130 "
+# mtools lists the "?" of a name as "_".
+check BADNAMES "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.1*2 NODELIST.1+2 NODELIST.130 NODELIST.1_2 "
+check ONLYBAD "$banner$no_files" 0 "NODELIST.1+3 "
 check DOS2CE "$banner$crlf               Unexpected Error  70  at  1090 $crlf$crlf" 1 -
 
 if ((failures > 0)); then

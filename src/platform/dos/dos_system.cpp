@@ -177,7 +177,7 @@ Result<std::int16_t> DosSystem::FindFirst(const char* pattern, std::uint16_t att
   registers.ecx = attributeMask;
   registers.edx = Offset(pattern);
   TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
-  if (!Failed(registers)) return kFound;
+  if (!Failed(registers)) return SkipInvalidNames(kFileNotFound);
   switch (Ax(registers)) {
     case kFileNotFound:
       return kFileNotFound;
@@ -191,7 +191,26 @@ Result<std::int16_t> DosSystem::FindFirst(const char* pattern, std::uint16_t att
 Result<std::int16_t> DosSystem::FindNext() {
   DosRegisters registers = Registers(0x4F00);
   TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
-  return Failed(registers) ? kNoMoreFiles : kFound;
+  if (Failed(registers)) return kNoMoreFiles;
+  return SkipInvalidNames(kNoMoreFiles);
+}
+
+// DOS hands back whatever bytes an entry holds: a damaged entry, or a mounted host folder,
+// can give a name with "+", "*", "?" or a blank, which no 8.3 name may hold. Such an entry
+// is passed over, as every build passes it over, so that it is never dated, deleted or
+// reported; `exhausted` is the result when no entry is left.
+Result<std::int16_t> DosSystem::SkipInvalidNames(std::int16_t exhausted) {
+  // Without a record of the program's own no name can be checked, and none is taken.
+  if (currentRecord_ == nullptr) return exhausted;
+  const char* name = reinterpret_cast<const char*>(currentRecord_ + find_record::kNameOffset);
+  while (true) {
+    std::size_t length = 0;
+    while (length < find_record::kNameSize && name[length] != '\0') ++length;
+    if (IsValidDosName(std::string_view(name, length))) return kFound;
+    DosRegisters registers = Registers(0x4F00);
+    TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
+    if (Failed(registers)) return exhausted;
+  }
 }
 
 Version DosSystem::GetVersion() {

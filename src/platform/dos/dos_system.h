@@ -59,6 +59,9 @@ class DosSystem final : public System {
   // The name with the last search's directory part put before it when it has none of its
   // own; false when the whole does not fit.
   bool Qualify(std::string_view name, PathBuffer& path) const;
+  // Steps the search on past the entries whose names are not valid 8.3 names: kFound when
+  // the current record then holds an entry, else `exhausted`.
+  Result<std::int16_t> SkipInvalidNames(std::int16_t exhausted);
   // The entry of a path as a search for it with every attribute gives it: kFound, or the
   // search's code; the current transfer record is left as it was.
   Result<std::int16_t> LookUpEntry(const char* path, std::uint8_t* record);
