@@ -24,23 +24,23 @@ mmd -i "$fat" ::/OUT
 # program: CRITQ.COM fails searches (4Eh) for names that start with Q as a drive that is
 # not ready (02h); CRITR.COM fails deletions (41h) of names that start with R as a
 # write-protected disk (00h).
-nasm -f bin -DFUNCTION=0x4E -DLETTER="'Q'" -DERROR=0x02 -o "$scratch/CRITQ.COM" \
+nasm -f bin -i tests/dos/ -DFUNCTION=0x4E -DLETTER="'Q'" -DERROR=0x02 -o "$scratch/CRITQ.COM" \
   tests/dos/critical_error.asm
-nasm -f bin -DFUNCTION=0x41 -DLETTER="'R'" -DERROR=0x00 -o "$scratch/CRITR.COM" \
+nasm -f bin -i tests/dos/ -DFUNCTION=0x41 -DLETTER="'R'" -DERROR=0x00 -o "$scratch/CRITR.COM" \
   tests/dos/critical_error.asm
 # CHANGES.COM appends a byte to a file whose name starts with S as soon as
 # the program closes it after reading its date, as if another program had changed it.
-nasm -f bin -DLETTER="'S'" -o "$scratch/CHANGES.COM" tests/dos/change_after_close.asm
+nasm -f bin -i tests/dos/ -DLETTER="'S'" -o "$scratch/CHANGES.COM" tests/dos/change_after_close.asm
 # REPLACE.COM, when the program closes ULIST.200 after dating it, replaces it by the older
 # OLD.TMP under the same name in a later slot, so that the search yields ULIST.200 again.
-nasm -f bin -DTARGET="'ULIST.200'" -DSOURCE="'OLD.TMP'" -DFILLER="'FILLER.TXT'" \
+nasm -f bin -i tests/dos/ -DTARGET="'ULIST.200'" -DSOURCE="'OLD.TMP'" -DFILLER="'FILLER.TXT'" \
   -o "$scratch/REPLACE.COM" tests/dos/replace_after_close.asm
 # SCRDUMP.COM copies the text screen to a file, so that the rows the program leaves on
 # the screen can be compared.
 # MODE40.COM and MODE80.COM set the 40- and 80-column text modes.
-nasm -f bin -o "$scratch/SCRDUMP.COM" tests/dos/screen_dump.asm
-nasm -f bin -DMODE=1 -o "$scratch/MODE40.COM" tests/dos/video_mode.asm
-nasm -f bin -DMODE=3 -o "$scratch/MODE80.COM" tests/dos/video_mode.asm
+nasm -f bin -i tests/dos/ -o "$scratch/SCRDUMP.COM" tests/dos/screen_dump.asm
+nasm -f bin -i tests/dos/ -DMODE=1 -o "$scratch/MODE40.COM" tests/dos/video_mode.asm
+nasm -f bin -i tests/dos/ -DMODE=3 -o "$scratch/MODE80.COM" tests/dos/video_mode.asm
 mcopy -i "$fat" "$scratch"/{CRITQ,CRITR,CHANGES,REPLACE,SCRDUMP,MODE40,MODE80}.COM ::/
 
 # A case: a directory on the image, and the command that runs in it (from the root when

@@ -12,6 +12,8 @@
         cpu     386
         org     0x100
 
+%include "resident.inc"
+
 start:  jmp     install
 
 previous:
@@ -22,12 +24,6 @@ done:   db      0
 target: db      TARGET, 0
 source: db      SOURCE, 0
 filler: db      FILLER, 0
-
-; Calls the previous INT 21h handler as INT 21h would.
-%macro  DOS 0
-        pushf
-        call    far [cs:previous]
-%endmacro
 
 hook:   cmp     ah, 0x3D
         je      .open
@@ -40,23 +36,8 @@ hook:   cmp     ah, 0x3D
         push    ax
         push    si
         push    di
-        ; DI: the start of the name's last component, after its last \, / or :.
-        mov     si, dx
-        mov     di, dx
-.scan:  mov     al, [si]
-        test    al, al
-        jz      .scanned
-        inc     si
-        cmp     al, '\'
-        je      .separator
-        cmp     al, '/'
-        je      .separator
-        cmp     al, ':'
-        jne     .scan
-.separator:
-        mov     di, si
-        jmp     .scan
-.scanned:
+        ; DI: the start of the name's last component.
+        LAST_COMPONENT di
         ; The component must be TARGET exactly, its NUL included.
         mov     si, target
 .compare:
@@ -117,16 +98,4 @@ hook:   cmp     ah, 0x3D
         popf
         retf    2
 
-install:
-        mov     ax, 0x3521
-        int     0x21
-        mov     [previous], bx
-        mov     [previous + 2], es
-        mov     ax, 0x2521
-        mov     dx, hook
-        int     0x21
-        ; Stay resident up to the installation code, in paragraphs from the PSP.
-        mov     dx, install + 15
-        shr     dx, 4
-        mov     ax, 0x3100
-        int     0x21
+        INSTALL_HOOK
