@@ -24,25 +24,29 @@ mmd -i "$fat" ::/OUT
 # program: CRITQ.COM fails searches (4Eh) for names that start with Q as a drive that is
 # not ready (02h); CRITR.COM fails deletions (41h) of names that start with R as a
 # write-protected disk (00h).
-nasm -f bin -DFUNCTION=0x4E -DLETTER="'Q'" -DERROR=0x02 -o "$scratch/CRITQ.COM" \
+nasm -f bin -i tests/dos/ -DFUNCTION=0x4E -DLETTER="'Q'" -DERROR=0x02 -o "$scratch/CRITQ.COM" \
   tests/dos/critical_error.asm
-nasm -f bin -DFUNCTION=0x41 -DLETTER="'R'" -DERROR=0x00 -o "$scratch/CRITR.COM" \
+nasm -f bin -i tests/dos/ -DFUNCTION=0x41 -DLETTER="'R'" -DERROR=0x00 -o "$scratch/CRITR.COM" \
   tests/dos/critical_error.asm
 # CHANGES.COM appends a byte to a file whose name starts with S as soon as
 # the program closes it after reading its date, as if another program had changed it.
-nasm -f bin -DLETTER="'S'" -o "$scratch/CHANGES.COM" tests/dos/change_after_close.asm
+nasm -f bin -i tests/dos/ -DLETTER="'S'" -o "$scratch/CHANGES.COM" tests/dos/change_after_close.asm
+# REPLACE.COM, when the program closes ULIST.200 after dating it, replaces it by the older
+# OLD.TMP under the same name in a later slot, so that the search yields ULIST.200 again.
+nasm -f bin -i tests/dos/ -DTARGET="'ULIST.200'" -DSOURCE="'OLD.TMP'" -DFILLER="'FILLER.TXT'" \
+  -o "$scratch/REPLACE.COM" tests/dos/replace_after_close.asm
 # SCRDUMP.COM copies the text screen to a file, so that the rows the program leaves on
 # the screen can be compared.
 # MODE40.COM and MODE80.COM set the 40- and 80-column text modes.
-nasm -f bin -o "$scratch/SCRDUMP.COM" tests/dos/screen_dump.asm
-nasm -f bin -DMODE=1 -o "$scratch/MODE40.COM" tests/dos/video_mode.asm
-nasm -f bin -DMODE=3 -o "$scratch/MODE80.COM" tests/dos/video_mode.asm
-mcopy -i "$fat" "$scratch"/{CRITQ,CRITR,CHANGES,SCRDUMP,MODE40,MODE80}.COM ::/
+nasm -f bin -i tests/dos/ -o "$scratch/SCRDUMP.COM" tests/dos/screen_dump.asm
+nasm -f bin -i tests/dos/ -DMODE=1 -o "$scratch/MODE40.COM" tests/dos/video_mode.asm
+nasm -f bin -i tests/dos/ -DMODE=3 -o "$scratch/MODE80.COM" tests/dos/video_mode.asm
+mcopy -i "$fat" "$scratch"/{CRITQ,CRITR,CHANGES,REPLACE,SCRDUMP,MODE40,MODE80}.COM ::/
 
 # A case: a directory on the image, and the command that runs in it (from the root when
 # the case's directory is given in the command tail).
 cases=()
-batch=$'@echo off\r\nC:\\CRITQ.COM\r\nC:\\CRITR.COM\r\nC:\\CHANGES.COM\r\n'
+batch=$'@echo off\r\nC:\\CRITQ.COM\r\nC:\\CRITR.COM\r\nC:\\CHANGES.COM\r\nC:\\REPLACE.COM\r\n'
 add_case() {  # name, directory to run in, command tail[, screen or screen40]
   cases+=("$1")
   local redirect=" > C:\\OUT\\$1.TXT"
@@ -123,6 +127,35 @@ add_case DELETECE '\DELETECE' ' rlist'
 # An issue changed after it was dated is not deleted: 53 at 1090.
 make_files CHANGED SLIST.123='2026-05-01 12:00' SLIST.130='2026-05-08 12:00'
 add_case CHANGED '\CHANGED' ' slist'
+# Names that no 8.3 name may have, written into the raw directory entries (as a damaged
+# entry or a mounted host folder gives them), are never dated, deleted or reported, even
+# when newer than every issue and first in the directory; with nothing else the search
+# finds no files.
+make_files BADNAMES NODELIST.1X2='2026-05-09 12:00' NODELIST.100='2026-05-01 12:00' \
+  NODELIST.1Y2='2026-05-09 12:00' NODELIST.130='2026-05-08 12:00' NODELIST.1Z2='2026-05-09 12:00'
+dos_patch_entry_name "$image" 'NODELIST1X2' 'NODELIST1+2'
+dos_patch_entry_name "$image" 'NODELIST1Y2' 'NODELIST1*2'
+dos_patch_entry_name "$image" 'NODELIST1Z2' 'NODELIST1?2'
+add_case BADNAMES '\BADNAMES' ''
+make_files ONLYBAD NODELIST.1X3='2026-05-09 12:00'
+dos_patch_entry_name "$image" 'NODELIST1X3' 'NODELIST1+3'
+add_case ONLYBAD '\ONLYBAD' ''
+# The search yields ULIST.200 twice, the newest issue and then, after REPLACE.COM moved an
+# older file over it, that file: the name is kept for the first row, and the deletion for
+# the second stops with 53 and leaves the file (the older issue between them is deleted
+# before).
+make_files REPLACED ULIST.100='2026-01-01 12:00' ULIST.200='2026-06-01 12:00' \
+  ULIST.150='2026-02-01 12:00' OLD.TMP='2026-03-01 12:00'
+add_case REPLACED '\REPLACED' ' ulist'
+# Two raw entries of each of two names, each pair alike in date, time, size and
+# attributes: seeing a name again as the same file changes nothing, so both rows of the
+# newest are kept and the first older one is deleted; the second row of that name then
+# has no note left (DOS deleted the first entry of the name) and stops with 53.
+make_files TWINS NODELIST.130='2026-05-08 12:00' NODELIST.1X0='2026-05-08 12:00' \
+  NODELIST.100='2026-05-01 12:00' NODELIST.1X1='2026-05-01 12:00'
+dos_patch_entry_name "$image" 'NODELIST1X0' 'NODELIST130'
+dos_patch_entry_name "$image" 'NODELIST1X1' 'NODELIST100'
+add_case TWINS '\TWINS' ''
 # Before DOS 3 the handler answers "ignore": the deletion still fails with the table's
 # code. (The resident program then lets the call go on, so the files left say nothing.)
 make_files DOS2CE RLIST.123='2026-05-01 12:00' RLIST.130='2026-05-08 12:00'
@@ -202,6 +235,7 @@ check_screen() {  # case, columns, expected rows joined by "|"
 
 no_files="$crlf              ** No Files **$crlf$crlf"
 read_only="$crlf               Unexpected Error  75  at  1090 $crlf$crlf"
+not_found="$crlf               Unexpected Error  53  at  1090 $crlf$crlf"
 check EMPTY "$banner$no_files" 0 ""
 check TWO "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 check READONLY "$banner$read_only" 1 "NODELIST.123 NODELIST.130 "
@@ -221,6 +255,13 @@ check DELETECE "$banner$crlf               Unexpected Error  70  at  1090 $crlf$
   "RLIST.123 RLIST.130 "
 check CHANGED "$banner$crlf               Unexpected Error  53  at  1090 $crlf$crlf" 1 \
   "SLIST.123 SLIST.130 "
+# mtools lists the "?" of a name as "_".
+check BADNAMES "${banner}NODELIST.130 saved.$crlf" 0 \
+  "NODELIST.1*2 NODELIST.1+2 NODELIST.130 NODELIST.1_2 "
+check ONLYBAD "$banner$no_files" 0 "NODELIST.1+3 "
+check REPLACED "${banner}ULIST.200 saved.$crlf$not_found" 1 "FILLER.TXT ULIST.200 "
+check TWINS "${banner}NODELIST.130 saved.${crlf}NODELIST.130 saved.$crlf$not_found" 1 \
+  "NODELIST.100 NODELIST.130 NODELIST.130 "
 check DOS2CE "$banner$crlf               Unexpected Error  70  at  1090 $crlf$crlf" 1 -
 
 if ((failures > 0)); then

@@ -39,3 +39,22 @@ dos_run_dosbox() {  # scratch directory, batch file name, timeout in seconds
     timeout "$3" dosbox -conf dosbox.conf -c "imgmount c disk.img -size 512,63,16,64 -t hdd" \
     -c "c:" -c "call $2" -c "exit" >"$1/dosbox.log" 2>&1)
 }
+
+# Overwrites the name field (11 bytes, the name part and the extension each blank padded,
+# as FAT stores them) of the one directory entry on the image that holds `old`, with
+# `new`, which may hold escapes such as \x05: for names that DOS itself never writes, as
+# a damaged entry holds them. Nothing else of the entry changes.
+dos_patch_entry_name() {  # image, old name field, new name field
+  local offsets new_bytes
+  offsets=$(grep -obUaF -- "$2" "$1" | cut -d: -f1 | tr '\n' ' ')
+  new_bytes=$(mktemp)
+  printf '%b' "$3" >"$new_bytes"
+  if [[ $(wc -w <<<"$offsets") != 1 || $(($(tr -d ' ' <<<"$offsets") % 32)) != 0 ||
+    $(stat -c %s "$new_bytes") != 11 || ${#2} != 11 ]]; then
+    echo "dos_patch_entry_name: no single entry '$2' to make '$3' (at: $offsets)" >&2
+    rm -f "$new_bytes"
+    return 1
+  fi
+  dd if="$new_bytes" of="$1" bs=1 seek="${offsets// /}" conv=notrunc status=none
+  rm -f "$new_bytes"
+}

@@ -9,6 +9,8 @@
         cpu     386
         org     0x100
 
+%include "resident.inc"
+
 start:  jmp     install
 
 previous:
@@ -17,12 +19,6 @@ pending:
         db      0
 extra:  db      'x'
 name:   times 128 db 0
-
-; Calls the previous INT 21h handler as INT 21h would.
-%macro  DOS 0
-        pushf
-        call    far [cs:previous]
-%endmacro
 
 hook:   cmp     ah, 0x3D
         je      .open
@@ -35,23 +31,8 @@ hook:   cmp     ah, 0x3D
         push    si
         push    di
         push    es
-        ; DI: the start of the name's last component, after its last \, / or :.
-        mov     si, dx
-        mov     di, dx
-.scan:  mov     al, [si]
-        test    al, al
-        jz      .scanned
-        inc     si
-        cmp     al, '\'
-        je      .separator
-        cmp     al, '/'
-        je      .separator
-        cmp     al, ':'
-        jne     .scan
-.separator:
-        mov     di, si
-        jmp     .scan
-.scanned:
+        ; DI: the start of the name's last component.
+        LAST_COMPONENT di
         mov     al, [di]
         and     al, 0xDF
         cmp     al, LETTER
@@ -111,16 +92,4 @@ hook:   cmp     ah, 0x3D
         popf
         retf    2
 
-install:
-        mov     ax, 0x3521
-        int     0x21
-        mov     [previous], bx
-        mov     [previous + 2], es
-        mov     ax, 0x2521
-        mov     dx, hook
-        int     0x21
-        ; Stay resident up to the installation code, in paragraphs from the PSP.
-        mov     dx, install + 15
-        shr     dx, 4
-        mov     ax, 0x3100
-        int     0x21
+        INSTALL_HOOK

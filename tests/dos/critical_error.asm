@@ -12,6 +12,8 @@
         cpu     386
         org     0x100
 
+%include "resident.inc"
+
 start:  jmp     install
 
 previous:
@@ -25,23 +27,8 @@ hook:   cmp     ah, FUNCTION
         push    ax
         push    bx
         push    si
-        ; BX: the start of the name's last component, after its last \, / or :.
-        mov     bx, dx
-        mov     si, dx
-.scan:  mov     al, [si]
-        test    al, al
-        jz      .scanned
-        inc     si
-        cmp     al, '\'
-        je      .separator
-        cmp     al, '/'
-        je      .separator
-        cmp     al, ':'
-        jne     .scan
-.separator:
-        mov     bx, si
-        jmp     .scan
-.scanned:
+        ; BX: the start of the name's last component.
+        LAST_COMPONENT bx
         mov     al, [bx]
         and     al, 0xDF
         cmp     al, LETTER
@@ -72,16 +59,4 @@ hook:   cmp     ah, FUNCTION
 
 .chain: jmp     far [cs:previous]
 
-install:
-        mov     ax, 0x3521
-        int     0x21
-        mov     [previous], bx
-        mov     [previous + 2], es
-        mov     ax, 0x2521
-        mov     dx, hook
-        int     0x21
-        ; Stay resident up to the installation code, in paragraphs from the PSP.
-        mov     dx, install + 15
-        shr     dx, 4
-        mov     ax, 0x3100
-        int     0x21
+        INSTALL_HOOK

@@ -177,7 +177,7 @@ Result<std::int16_t> DosSystem::FindFirst(const char* pattern, std::uint16_t att
   registers.ecx = attributeMask;
   registers.edx = Offset(pattern);
   TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
-  if (!Failed(registers)) return kFound;
+  if (!Failed(registers)) return SkipInvalidNames(kFileNotFound);
   switch (Ax(registers)) {
     case kFileNotFound:
       return kFileNotFound;
@@ -191,7 +191,26 @@ Result<std::int16_t> DosSystem::FindFirst(const char* pattern, std::uint16_t att
 Result<std::int16_t> DosSystem::FindNext() {
   DosRegisters registers = Registers(0x4F00);
   TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
-  return Failed(registers) ? kNoMoreFiles : kFound;
+  if (Failed(registers)) return kNoMoreFiles;
+  return SkipInvalidNames(kNoMoreFiles);
+}
+
+// DOS hands back whatever bytes an entry holds: a damaged entry, or a mounted host folder,
+// can give a name with "+", "*", "?" or a blank, which no 8.3 name may hold. Such an entry
+// is passed over, as every build passes it over, so that it is never dated, deleted or
+// reported; `exhausted` is the result when no entry is left.
+Result<std::int16_t> DosSystem::SkipInvalidNames(std::int16_t exhausted) {
+  // Without a record of the program's own no name can be checked, and none is taken.
+  if (currentRecord_ == nullptr) return exhausted;
+  const char* name = reinterpret_cast<const char*>(currentRecord_ + find_record::kNameOffset);
+  while (true) {
+    std::size_t length = 0;
+    while (length < find_record::kNameSize && name[length] != '\0') ++length;
+    if (IsValidDosName(std::string_view(name, length))) return kFound;
+    DosRegisters registers = Registers(0x4F00);
+    TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
+    if (Failed(registers)) return exhausted;
+  }
 }
 
 Version DosSystem::GetVersion() {
@@ -247,18 +266,26 @@ Result<std::int16_t> DosSystem::LookUpEntry(const char* path, std::uint8_t* reco
   return Failed(registers) ? kFileNotFound : kFound;
 }
 
-bool DosSystem::FindNote(std::string_view name, DatedEntry& note) {
-  for (std::size_t step = 0; step < noteCount_; ++step) {
-    const std::size_t index = (lastNoteFound_ + step) % noteCount_;
+// The notes are a table in their block, each placed by a hash of its name (FNV-1a) with
+// linear probing, so that noting a name and finding its note cost the same at the
+// thousandth issue as at the first. An empty slot ends every probe, and one is always left.
+bool DosSystem::FindNote(std::string_view name, DatedEntry& note, std::size_t& index) {
+  if (noteCapacity_ == 0) return false;
+  std::uint32_t hash = 2166136261u;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  for (index = hash % noteCapacity_;; index = (index + 1) % noteCapacity_) {
     tidewell_dos_far_copy(tidewell_dos_data_segment, static_cast<std::uint16_t>(Offset(&note)),
                           notesSegment_, static_cast<std::uint16_t>(index * sizeof(DatedEntry)),
                           sizeof(DatedEntry));
-    if (std::string_view(note.name.data(), note.length) == name) {
-      lastNoteFound_ = index;
-      return true;
-    }
+    if (note.state == DatedEntry::State::kEmpty) return false;
+    if (std::string_view(note.name.data(), note.length) == name) return true;
   }
-  return false;
+}
+
+void DosSystem::StoreNote(std::size_t index, const DatedEntry& note) {
+  tidewell_dos_far_copy(notesSegment_, static_cast<std::uint16_t>(index * sizeof(DatedEntry)),
+                        tidewell_dos_data_segment, static_cast<std::uint16_t>(Offset(&note)),
+                        sizeof(DatedEntry));
 }
 
 Status DosSystem::Note(const DatedEntry& entry) {
@@ -277,12 +304,27 @@ Status DosSystem::Note(const DatedEntry& entry) {
     }
     notesSegment_ = Ax(registers);
     noteCapacity_ = std::size_t{paragraphs} * 16 / sizeof(DatedEntry);
+    const DatedEntry empty;
+    for (std::size_t index = 0; index < noteCapacity_; ++index) StoreNote(index, empty);
   }
-  if (noteCount_ == noteCapacity_) return Status::Failed(codes::kOutOfStringSpace);
-  tidewell_dos_far_copy(notesSegment_, static_cast<std::uint16_t>(noteCount_ * sizeof(DatedEntry)),
-                        tidewell_dos_data_segment, static_cast<std::uint16_t>(Offset(&entry)),
-                        sizeof(DatedEntry));
-  ++noteCount_;
+  DatedEntry noted;
+  std::size_t index = 0;
+  const bool found = FindNote(std::string_view(entry.name.data(), entry.length), noted, index);
+  if (found && noted.state != DatedEntry::State::kForgotten) {
+    // A name the search yields again (an entry moved in behind the search, a damaged
+    // directory holding the name twice) keeps one note: when the second file is another,
+    // neither may be deleted on the strength of the other's identity.
+    if (!noted.SameFile(entry.attribute, entry.time, entry.date, entry.size)) {
+      noted.state = DatedEntry::State::kConflicted;
+      StoreNote(index, noted);
+    }
+    return Status();
+  }
+  if (!found && noteCount_ + 1 >= noteCapacity_) return Status::Failed(codes::kOutOfStringSpace);
+  DatedEntry note = entry;
+  note.state = DatedEntry::State::kNoted;
+  StoreNote(index, note);
+  if (!found) ++noteCount_;
   return Status();
 }
 
@@ -348,18 +390,24 @@ Status DosSystem::RemoveFile(std::string_view name) {
   if ((attribute & (kAttrReadOnly | kAttrDirectory | kAttrVolumeLabel)) != 0) {
     return Status::Failed(codes::kPathFileAccessError);
   }
-  if (DatedEntry note; FindNote(bare, note)) {
-    if (note.attribute != attribute ||
-        note.time != GetWord(record.data() + find_record::kTimeOffset) ||
-        note.date != GetWord(record.data() + find_record::kDateOffset) ||
-        note.size != GetDword(record.data() + find_record::kSizeOffset)) {
-      return Status::Failed(codes::kFileNotFound);
-    }
+  // No deletion without the identity of the one file dated under this name: a name never
+  // dated, dated as two files, or deleted already in this run has none.
+  DatedEntry note;
+  std::size_t index = 0;
+  if (!FindNote(bare, note, index) || note.state != DatedEntry::State::kNoted ||
+      !note.SameFile(attribute, GetWord(record.data() + find_record::kTimeOffset),
+                     GetWord(record.data() + find_record::kDateOffset),
+                     GetDword(record.data() + find_record::kSizeOffset))) {
+    return Status::Failed(codes::kFileNotFound);
   }
   DosRegisters registers = Registers(0x4100);
   registers.edx = Offset(path.data());
   TIDEWELL_TRY(Call(registers, DeviceKind::kDisk));
-  if (!Failed(registers)) return Status();
+  if (!Failed(registers)) {
+    note.state = DatedEntry::State::kForgotten;
+    StoreNote(index, note);
+    return Status();
+  }
   return Status::Failed(Ax(registers) == kAccessDenied ? codes::kPathFileAccessError
                                                        : codes::kFileNotFound);
 }
