@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/failure.h"
+#include "base/failure.h"
 #include "textio/number_text.h"
 
 namespace {

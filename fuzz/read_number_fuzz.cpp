@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/failure.h"
+#include "base/failure.h"
 #include "textio/number_text.h"
 
 namespace {

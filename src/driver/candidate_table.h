@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/dos_format.h"
-#include "platform/failure.h"
+#include "base/failure.h"
+#include "platform/rules/dos_format.h"
 
 namespace tidewell::driver {
 

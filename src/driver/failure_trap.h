@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/failure.h"
+#include "base/failure.h"
 #include "platform/system.h"
 #include "textio/console_writer.h"
 

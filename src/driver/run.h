@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/failure.h"
+#include "base/owned_text.h"
 #include "driver/candidate_table.h"
 #include "driver/failure_trap.h"
 #include "platform/command_tail.h"
-#include "platform/failure.h"
-#include "platform/owned_text.h"
 #include "platform/system.h"
 #include "sysfiles/dir_search.h"
 #include "sysfiles/file_stamp.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/failure.h"
-#include "platform/owned_text.h"
+#include "base/failure.h"
+#include "base/owned_text.h"
 
 namespace tidewell::platform {
 

@@ -1,6 +1,6 @@
 #include "platform/native_system.h"
 
-#include "platform/emulation.h"
+#include "platform/emulation/emulation.h"
 
 namespace tidewell::platform {
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "base/owned_text.h"
 #include "platform/command_tail.h"
-#include "platform/host.h"
-#include "platform/owned_text.h"
+#include "platform/emulation/host.h"
 #include "platform/system.h"
 
 namespace tidewell::platform {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/dos_format.h"
-#include "platform/failure.h"
+#include "base/failure.h"
+#include "platform/rules/dos_format.h"
 
 namespace tidewell::platform {
 

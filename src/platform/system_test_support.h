@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.h"
-#include "platform/find_record.h"
+#include "base/failure.h"
+#include "platform/rules/find_record.h"
 #include "platform/system.h"
 
 namespace tidewell::platform::testing {

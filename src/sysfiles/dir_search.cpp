@@ -1,6 +1,6 @@
 #include "sysfiles/dir_search.h"
 
-#include "platform/find_record.h"
+#include "platform/rules/find_record.h"
 #include "sysfiles/bounded_copy.h"
 
 namespace tidewell::sysfiles {

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/failure.h"
+#include "base/failure.h"
 #include "platform/system.h"
 
 namespace tidewell::sysfiles {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.h"
+#include "base/failure.h"
 #include "platform/fake/fake_system.h"
 
 namespace tidewell::sysfiles {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/failure.h"
+#include "base/failure.h"
 #include "platform/system.h"
 
 namespace tidewell::sysfiles {

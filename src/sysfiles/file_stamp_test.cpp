@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/failure.h"
+#include "base/failure.h"
 #include "platform/fake/fake_system.h"
 #include "platform/native_system.h"
 #include "platform/system_test_support.h"

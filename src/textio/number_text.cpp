@@ -8,8 +8,8 @@
 
 #include <fast_float/fast_float.h>
 
-#include "platform/dos_names.h"
-#include "platform/failure.h"
+#include "base/ascii.h"
+#include "base/failure.h"
 
 namespace tidewell::textio {
 namespace {
@@ -42,7 +42,7 @@ constexpr int DigitValue(char c, int base) {
   if (c >= '0' && c <= '7') return c - '0';
   if (base == 8) return -1;
   if (c >= '8' && c <= '9') return c - '0';
-  const char upper = platform::UpperAscii(c);
+  const char upper = UpperAscii(c);
   if (upper >= 'A' && upper <= 'F') return upper - 'A' + 10;
   return -1;
 }
@@ -121,7 +121,7 @@ DecimalNumber ScanDecimal(std::string_view text) {
         number.has_point = true;
         continue;
       }
-      const char upper = platform::UpperAscii(c);
+      const char upper = UpperAscii(c);
       if (upper == 'E' || upper == 'D') {
         number.has_exponent_letter = true;
         stage = Stage::kExponentSign;
@@ -238,7 +238,7 @@ Result<double> ReadNumber(std::string_view text) {
   text.remove_prefix(1);
   int base = 8;
   if (!text.empty()) {
-    const char selector = platform::UpperAscii(text.front());
+    const char selector = UpperAscii(text.front());
     if (selector == 'H' || selector == 'O') {
       base = selector == 'H' ? 16 : 8;
       text.remove_prefix(1);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/failure.h"
+#include "base/failure.h"
 
 namespace tidewell::textio {
 

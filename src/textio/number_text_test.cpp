@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/failure.h"
+#include "base/failure.h"
 
 // The differential test runs a tenth of its texts when a sanitizer slows every call down.
 #if defined(__SANITIZE_ADDRESS__)

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dos_names.h"
-#include "platform/find_record.h"
-#include "platform/owned_text.h"
-#include "platform/path_syntax.h"
+#include "base/owned_text.h"
+#include "platform/rules/dos_names.h"
+#include "platform/rules/find_record.h"
+#include "platform/rules/path_syntax.h"
 
 namespace tidewell::platform {
 

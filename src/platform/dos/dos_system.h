@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "platform/command_tail.h"
-#include "platform/critical_errors.h"
 #include "platform/dos/dos_interrupts.h"
+#include "platform/rules/critical_errors.h"
 #include "platform/system.h"
 
 namespace tidewell::platform {

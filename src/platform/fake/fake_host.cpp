@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/dos_names.h"
-#include "platform/entry_rules.h"
-#include "platform/path_syntax.h"
+#include "platform/rules/dos_names.h"
+#include "platform/rules/entry_rules.h"
+#include "platform/rules/path_syntax.h"
 
 namespace tidewell::platform {
 

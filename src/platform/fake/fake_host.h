@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/failure.h"
-#include "platform/host.h"
+#include "base/failure.h"
+#include "platform/emulation/host.h"
 #include "platform/system.h"
 
 namespace tidewell::platform {

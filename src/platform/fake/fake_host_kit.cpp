@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/dos_names.h"
+#include "platform/emulation/host_kit.h"
 #include "platform/fake/fake_host.h"
-#include "platform/host_kit.h"
+#include "platform/rules/dos_names.h"
 #include "platform/system_test_support.h"
 
 namespace tidewell::platform::testing {

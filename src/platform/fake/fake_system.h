@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/emulation.h"
+#include "platform/emulation/emulation.h"
 #include "platform/fake/fake_host.h"
 
 namespace tidewell::platform {

@@ -16,12 +16,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/emulation.h"
-#include "platform/entry_rules.h"
+#include "platform/emulation/emulation.h"
 #include "platform/native_system.h"
-#include "platform/path_syntax.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/volume_attributes.h"
+#include "platform/rules/entry_rules.h"
+#include "platform/rules/path_syntax.h"
 #include "platform/system.h"
 
 namespace tidewell::platform {

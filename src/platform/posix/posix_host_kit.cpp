@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/host_kit.h"
+#include "platform/emulation/host_kit.h"
 #include "platform/native_system.h"
 #include "platform/system_test_support.h"
 

@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_names.h"
-#include "platform/failure.h"
-#include "platform/find_record.h"
+#include "base/failure.h"
 #include "platform/native_system.h"
 #include "platform/posix/posix_errors.h"
+#include "platform/rules/dos_names.h"
+#include "platform/rules/find_record.h"
 #include "platform/system_test_support.h"
 
 namespace tidewell::platform {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/critical_errors.h"
+#include "platform/rules/critical_errors.h"
 
 namespace tidewell::platform {
 

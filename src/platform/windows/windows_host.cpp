@@ -17,10 +17,10 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/dos_names.h"
-#include "platform/emulation.h"
+#include "platform/emulation/emulation.h"
 #include "platform/native_system.h"
-#include "platform/path_syntax.h"
+#include "platform/rules/dos_names.h"
+#include "platform/rules/path_syntax.h"
 #include "platform/windows/windows_errors.h"
 
 namespace tidewell::platform {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host_kit.h"
+#include "platform/emulation/host_kit.h"
 #include "platform/native_system.h"
 
 namespace tidewell::platform::testing {

@@ -1,4 +1,4 @@
-#include "platform/critical_errors.h"
+#include "platform/rules/critical_errors.h"
 
 namespace tidewell::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/dos_names.h"
+#include "platform/rules/dos_names.h"
 
 #include <array>
 #include <cstddef>

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/dos_names.h"
-#include "platform/failure.h"
+#include "base/ascii.h"
+#include "base/failure.h"
 
 namespace tidewell {
 
@@ -38,7 +38,7 @@ class OwnedText {
   void Clear() { length_ = 0; }
   // Upper-cases the letters a to z from position `from` on.
   void UpperCaseFrom(std::size_t from) {
-    for (std::size_t i = from; i < length_; ++i) chars_[i] = platform::UpperAscii(chars_[i]);
+    for (std::size_t i = from; i < length_; ++i) chars_[i] = UpperAscii(chars_[i]);
   }
   // The characters.
   std::string_view view() const { return std::string_view(chars_, length_); }

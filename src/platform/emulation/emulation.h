@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/host.h"
+#include "platform/emulation/host.h"
 #include "platform/system.h"
 
 namespace tidewell::platform {

@@ -4,14 +4,10 @@
 #include <ctime>
 #include <string_view>
 
-#include "platform/dos_format.h"
+#include "base/ascii.h"
+#include "platform/rules/dos_format.h"
 
 namespace tidewell::platform {
-
-// ASCII upper case: the letters a to z become A to Z, every other byte stays as it is.
-constexpr char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Whether a name is a valid 8.3 name: 1 to 8 characters, then optionally one "." and 1 to
 // 3 characters, with none of the characters that such names forbid.

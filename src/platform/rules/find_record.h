@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/dos_format.h"
+#include "platform/rules/dos_format.h"
 
 namespace tidewell::platform {
 

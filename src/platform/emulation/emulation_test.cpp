@@ -1,7 +1,7 @@
 // The emulation's own rules, over the in-memory host: how a search continues from its own
 // record, the handle table, when the status the search took stands in for an open, and
 // the notes of which file each name was dated as.
-#include "platform/emulation.h"
+#include "platform/emulation/emulation.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/dos_format.h"
+#include "platform/rules/dos_format.h"
 
 // The rules by which every build judges a directory entry from its attribute bits and the
 // identity MS-DOS gives of it: one home, applied by the emulation's hosts and by the

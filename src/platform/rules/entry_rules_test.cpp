@@ -1,5 +1,5 @@
 // The attribute and identity rules that every build applies to a directory entry.
-#include "platform/entry_rules.h"
+#include "platform/rules/entry_rules.h"
 
 #include <gtest/gtest.h>
 

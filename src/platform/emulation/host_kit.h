@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/emulation/host.h"
 
 namespace tidewell::platform::testing {
 

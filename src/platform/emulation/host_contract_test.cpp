@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_names.h"
-#include "platform/emulation.h"
-#include "platform/host_kit.h"
+#include "platform/emulation/emulation.h"
+#include "platform/emulation/host_kit.h"
+#include "platform/rules/dos_names.h"
 #include "platform/system_test_support.h"
 
 namespace tidewell::platform::testing {

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "platform/failure.h"
+#include "base/failure.h"
 
 namespace tidewell::platform {
 

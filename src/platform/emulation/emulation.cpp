@@ -1,12 +1,12 @@
-#include "platform/emulation.h"
+#include "platform/emulation/emulation.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include "platform/dos_names.h"
-#include "platform/entry_rules.h"
-#include "platform/find_record.h"
+#include "platform/rules/dos_names.h"
+#include "platform/rules/entry_rules.h"
+#include "platform/rules/find_record.h"
 
 namespace tidewell::platform {
 

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string_view>
 
-#include "platform/failure.h"
+#include "base/failure.h"
 
 namespace tidewell::platform {
 
