@@ -67,8 +67,28 @@ constexpr long kOtherDeviceErrors[] = {
 #endif
 };
 
+// Removal refusals: EACCES and EPERM (the directory may not be written, or the entry is
+// protected) and EISDIR are denied access; ENAMETOOLONG is a name the system cannot take.
+constexpr RefusalRow kRemovalRows[] = {
+    {EACCES, codes::kPathFileAccessError},
+    {EPERM, codes::kPathFileAccessError},
+    {EISDIR, codes::kPathFileAccessError},
+    {ENAMETOOLONG, codes::kBadFileName},
+};
+
+// A directory that is not there to search: no such path, a component that is no
+// directory, a loop of links, a path longer than the system takes.
+constexpr RefusalRow kMissingDirectoryRows[] = {
+    {ENOENT, codes::kNone},
+    {ENOTDIR, codes::kNone},
+    {ELOOP, codes::kNone},
+    {ENAMETOOLONG, codes::kNone},
+};
+
 }  // namespace
 
 const CriticalErrorTable kPosixCriticalErrors{kRows, kOtherDeviceErrors};
+const std::span<const RefusalRow> kPosixRemovalRefusals{kRemovalRows};
+const std::span<const RefusalRow> kPosixMissingDirectory{kMissingDirectoryRows};
 
 }  // namespace tidewell::platform

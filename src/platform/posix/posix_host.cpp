@@ -37,21 +37,12 @@ Status Critical(int err, DeviceKind kind) { return CriticalError(kPosixCriticalE
 // Whether `err` is a critical error rather than a refusal.
 bool IsCritical(int err) { return IsCriticalError(kPosixCriticalErrors, err); }
 
-// The failure of a refused removal, from the errno of the status query or the removal: the
-// name's absence 53, denied access 75, a name the system cannot take 64, a device fault
-// the critical error it is, and any other refusal 53.
+// The failure of a refused removal, from the errno of the status query or the removal.
 Status RemovalFailure(int err) {
-  switch (err) {
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return Status::Failed(codes::kPathFileAccessError);
-    case ENAMETOOLONG:
-      return Status::Failed(codes::kBadFileName);
-    default:
-      if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
-      return Status::Failed(codes::kFileNotFound);
-  }
+  FailureCode code = codes::kNone;
+  if (FindRefusal(kPosixRemovalRefusals, err, code)) return Status::Failed(code);
+  if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
+  return Status::Failed(codes::kFileNotFound);
 }
 
 // A descriptor, closed when it goes out of scope or is replaced.
@@ -355,15 +346,9 @@ Result<bool> PosixHost::OpenDirectory(std::string_view dir) {
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
-    switch (err) {
-      case ENOENT:
-      case ENOTDIR:
-      case ELOOP:
-      case ENAMETOOLONG:
-        return false;
-      default:
-        return Critical(err, DeviceKind::kDirectory);
-    }
+    FailureCode ignored = codes::kNone;
+    if (FindRefusal(kPosixMissingDirectory, err, ignored)) return false;
+    return Critical(err, DeviceKind::kDirectory);
   }
   dir_.Reset(fd);
   reader_.Start(fd);

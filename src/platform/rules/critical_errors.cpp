@@ -30,6 +30,16 @@ FailureCode CriticalErrorCode(const CriticalErrorTable& table, long error, Devic
   return codes::kDeviceIoError;
 }
 
+bool FindRefusal(std::span<const RefusalRow> rows, long error, FailureCode& code) {
+  for (const RefusalRow& row : rows) {
+    if (row.error == error) {
+      code = row.code;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool IsCriticalError(const CriticalErrorTable& table, long error) {
   for (const long other : table.otherDeviceErrors) {
     if (error == other) return true;

@@ -48,6 +48,17 @@ FailureCode CriticalErrorCode(const CriticalErrorTable& table, long error, Devic
 // and the other device errors.
 bool IsCriticalError(const CriticalErrorTable& table, long error);
 
+// One row of a host's refusal table: a host error by which the system refuses a request
+// itself (no device or medium at fault), and what the refusal means to the run: a failure
+// code, or kNone where it is an answer ("there is no such directory").
+struct RefusalRow {
+  long error;
+  FailureCode code;
+};
+
+// Whether `error` has a row in `rows`, and if so its code into `code`.
+bool FindRefusal(std::span<const RefusalRow> rows, long error, FailureCode& code);
+
 // The failed Status of a critical error.
 inline Status CriticalError(const CriticalErrorTable& table, long error, DeviceKind kind) {
   return Status::Failed(CriticalErrorCode(table, error, kind));
