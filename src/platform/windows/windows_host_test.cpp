@@ -28,8 +28,8 @@ namespace {
 
 using namespace ::tidewell::platform::testing;
 
-// A local date and time.
-SYSTEMTIME Local(int year, int month, int day, int hour, int minute, int second) {
+// A date and time of day.
+SYSTEMTIME Calendar(int year, int month, int day, int hour, int minute, int second) {
   SYSTEMTIME local{};
   local.wYear = static_cast<WORD>(year);
   local.wMonth = static_cast<WORD>(month);
@@ -137,7 +137,7 @@ TEST_F(WindowsSystemTest, DirectoryPartMaySeparateWithEitherSlashOrNameOnlyADriv
 TEST_F(WindowsSystemTest, DeviceNamesAreFilesInTheSearchedDirectory) {
   // Win32 reads NUL.123 and CON as the devices wherever they stand in an ordinary path.
   MakeFile("NUL.123");
-  SetLastWrite("NUL.123", Local(2003, 4, 5, 6, 7, 8));
+  SetLastWrite("NUL.123", Calendar(2003, 4, 5, 6, 7, 8));
   MakeFile("CON");
   ASSERT_EQ(AttributesByName(*system_, Path("*.*"), 0),
             (std::map<std::string, int>{{"CON", 0x20}, {"NUL.123", 0x20}}));
@@ -159,7 +159,7 @@ TEST_F(WindowsSystemTest, DeviceNamesAreFilesInTheSearchedDirectory) {
 TEST_F(WindowsSystemTest, OpenNeedsNoShareOfTheData) {
   MakeFile("FILE.1", FILE_ATTRIBUTE_READONLY);
   SetFileAttributesW(Exact(Path("FILE.1")).c_str(), FILE_ATTRIBUTE_NORMAL);
-  SetLastWrite("FILE.1", Local(2001, 2, 3, 4, 5, 6));
+  SetLastWrite("FILE.1", Calendar(2001, 2, 3, 4, 5, 6));
   SetFileAttributesW(Exact(Path("FILE.1")).c_str(), FILE_ATTRIBUTE_READONLY);
   const HANDLE held = CreateFileW(Exact(Path("FILE.1")).c_str(), GENERIC_READ, 0, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -213,12 +213,7 @@ TEST_F(WindowsSystemTest, DeleteRemovesExactlyTheNamedEntryOrRaises) {
 
 // The raw file time of a moment in UTC, in 100 ns units from 1601 (negative before it).
 LONGLONG Ticks(int year, int month, int day, int hour, int minute) {
-  SYSTEMTIME utc{};
-  utc.wYear = static_cast<WORD>(year);
-  utc.wMonth = static_cast<WORD>(month);
-  utc.wDay = static_cast<WORD>(day);
-  utc.wHour = static_cast<WORD>(hour);
-  utc.wMinute = static_cast<WORD>(minute);
+  const SYSTEMTIME utc = Calendar(year, month, day, hour, minute, 0);
   FILETIME when{};
   SystemTimeToFileTime(&utc, &when);
   return static_cast<LONGLONG>((ULONGLONG{when.dwHighDateTime} << 32) | when.dwLowDateTime);
@@ -432,11 +427,11 @@ BY_HANDLE_FILE_INFORMATION OwnInformation(const std::wstring& exactPath) {
 // older issue it is, and the target is never touched.
 TEST_F(WindowsSystemTest, ALinkIsItsOwnEntryThoughDatedByItsTarget) {
   MakeFile("NODELIST.100");
-  SetLastWrite("NODELIST.100", Local(2024, 1, 10, 12, 0, 0));
+  SetLastWrite("NODELIST.100", Calendar(2024, 1, 10, 12, 0, 0));
   MakeFile("NODELIST.200");
-  SetLastWrite("NODELIST.200", Local(2024, 2, 10, 12, 0, 0));
+  SetLastWrite("NODELIST.200", Calendar(2024, 2, 10, 12, 0, 0));
   MakeFile("TARGET.TXT");
-  SetLastWrite("TARGET.TXT", Local(2024, 1, 20, 12, 0, 0));
+  SetLastWrite("TARGET.TXT", Calendar(2024, 1, 20, 12, 0, 0));
   const std::pair<const char*, const wchar_t*> links[] = {{"NODELIST.050", L"NODELIST.100"},
                                                           {"NODELIST.060", L"TARGET.TXT"}};
   for (const auto& [link, target] : links) {

@@ -1,13 +1,7 @@
 // Last-write times in the local time of their own day, under the zone's rules.
 #pragma once
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows/windows_api.h"
 
 #include <array>
 #include <cstddef>
