@@ -1,6 +1,6 @@
 #include "platform/windows/windows_errors.h"
 
-#include <windows.h>
+#include "platform/windows/windows_api.h"
 
 namespace tidewell::platform {
 
@@ -12,6 +12,10 @@ namespace {
 // order and the first that matches gives the code; nothing is retried, and with
 // SEM_FAILCRITICALERRORS in force the system shows no box of its own.
 //
+//  0. Exhausted memory, 14: ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY. No fault of a
+//     device, and no row of the classic table, whose system tells of exhausted memory as an
+//     answer of its own; Windows reports it as the error of whatever request met it, and
+//     the run gives it the code of exhausted memory, as everywhere else.
 //  1. Sharing or lock violation, 70: the file, a region of it or the whole drive is held
 //     by another process (ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION,
 //     ERROR_SHARING_BUFFER_EXCEEDED, ERROR_LOCK_FAILED, ERROR_DRIVE_LOCKED).
@@ -38,6 +42,8 @@ namespace {
 //     ERROR_BAD_LENGTH, ERROR_IO_DEVICE, ERROR_DISK_OPERATION_FAILED, ERROR_FILE_CORRUPT,
 //     ERROR_DISK_CORRUPT) and whatever else the rows above do not name.
 constexpr CriticalErrorRow kRows[] = {
+    {ERROR_NOT_ENOUGH_MEMORY, Applies::kAny, codes::kOutOfStringSpace},
+    {ERROR_OUTOFMEMORY, Applies::kAny, codes::kOutOfStringSpace},
     {ERROR_SHARING_VIOLATION, Applies::kAny, codes::kPermissionDenied},
     {ERROR_LOCK_VIOLATION, Applies::kAny, codes::kPermissionDenied},
     {ERROR_SHARING_BUFFER_EXCEEDED, Applies::kAny, codes::kPermissionDenied},
@@ -79,5 +85,28 @@ constexpr long kOtherDeviceErrors[] = {
 }  // namespace
 
 const CriticalErrorTable kWindowsCriticalErrors{kRows, kOtherDeviceErrors};
+
+Result<bool> UnopenedDirectory(unsigned long error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    // Too long for the system: a path longer than it takes names nothing it could list.
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+      return false;
+    default: {
+      const long code = static_cast<long>(error);
+      if (IsCriticalError(kWindowsCriticalErrors, code) || error == ERROR_ACCESS_DENIED) {
+        return CriticalError(kWindowsCriticalErrors, code, DeviceKind::kDirectory);
+      }
+      return false;  // a device or anything else that is no directory to list
+    }
+  }
+}
 
 }  // namespace tidewell::platform

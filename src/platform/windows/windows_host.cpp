@@ -1,10 +1,6 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows/windows_api.h"
+
+// The system's own layer, which builds on the declarations above.
 #include <winternl.h>
 
 #include <array>
@@ -22,6 +18,7 @@
 #include "platform/rules/dos_names.h"
 #include "platform/rules/path_syntax.h"
 #include "platform/windows/windows_errors.h"
+#include "platform/windows/windows_time.h"
 
 namespace tidewell::platform {
 
@@ -131,18 +128,32 @@ bool WidenPath(UINT cp, std::string_view bytes, std::wstring& wide) {
   }
 }
 
+// Whether `path` is written in the form that Win32 passes to the file system untouched.
+bool IsVerbatim(std::wstring_view path) { return path.rfind(L"\\\\?\\", 0) == 0; }
+
 // The absolute form of a directory (L"" for the current one), in the form that Win32
 // passes on without rewriting: device names, trailing dots and length limits then play
-// no part in the names joined onto it. Empty when the system cannot form it.
-std::wstring ExactDirectory(const std::wstring& dir) {
+// no part in the names joined onto it. A directory already written in that form is taken
+// exactly as it stands: making it absolute would rewrite it (drop trailing dots and
+// blanks, fold "/" and "..") and so name another directory. Empty when the system cannot
+// form it, with the system's error, if it gave one, in `error`.
+std::wstring ExactDirectory(const std::wstring& dir, DWORD& error) {
+  error = ERROR_SUCCESS;
+  if (IsVerbatim(dir)) return dir;
   const wchar_t* given = dir.empty() ? L"." : dir.c_str();
   const DWORD needed = GetFullPathNameW(given, 0, nullptr, nullptr);
-  if (needed == 0) return {};
+  if (needed == 0) {
+    error = GetLastError();
+    return {};
+  }
   std::wstring full(needed, L'\0');
   const DWORD got = GetFullPathNameW(given, needed, full.data(), nullptr);
-  if (got == 0 || got >= needed) return {};
+  if (got == 0 || got >= needed) {
+    error = got == 0 ? GetLastError() : ERROR_SUCCESS;  // the current directory changed
+    return {};
+  }
   full.resize(got);
-  if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
+  if (IsVerbatim(full) || full.rfind(L"\\\\.\\", 0) == 0) return full;
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
 }
@@ -231,78 +242,33 @@ std::uint8_t AttributesOf(DWORD native) {
   return attributes;
 }
 
-// The time zone rule of `year` as the system keeps it, asked once per year: asking takes
-// a look into the registry, which costs more than the whole of an entry's other work.
-bool ZoneOfYear(WORD year, TIME_ZONE_INFORMATION& zone) {
-  struct Known {
-    WORD year = 0;
-    bool found = false;
-    TIME_ZONE_INFORMATION zone{};
-  };
-  static std::array<Known, 8> known{};
-  static std::size_t next = 0;
-  for (const Known& k : known) {
-    if (k.year == year) {
-      zone = k.zone;
-      return k.found;
-    }
-  }
-  Known& k = known[next];
-  next = (next + 1) % known.size();
-  k.year = year;
-  k.found = GetTimeZoneInformationForYear(year, nullptr, &k.zone) != 0;
-  zone = k.zone;
-  return k.found;
-}
-
-// A last-write time in the local time that the clock showed at that moment: the
-// daylight-saving rule of that date, as the system keeps it year by year, not of today.
-std::tm LocalTimeOf(const FILETIME& lastWrite) {
-  SYSTEMTIME utc{};
-  SYSTEMTIME local{};
-  std::tm broken{};
-  if (FileTimeToSystemTime(&lastWrite, &utc) == 0) {
-    broken.tm_year = 300;  // beyond every calendar date: the latest stamp
-    return broken;
-  }
-  // Near the turn of the year the local year decides.
-  TIME_ZONE_INFORMATION zone{};
-  WORD year = utc.wYear;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!ZoneOfYear(year, zone) || SystemTimeToTzSpecificLocalTime(&zone, &utc, &local) == 0) {
-      local = utc;
-      break;
-    }
-    if (local.wYear == year) break;
-    year = local.wYear;
-  }
-  broken.tm_year = local.wYear - 1900;
-  broken.tm_mon = local.wMonth - 1;
-  broken.tm_mday = local.wDay;
-  broken.tm_hour = local.wHour;
-  broken.tm_min = local.wMinute;
-  broken.tm_sec = local.wSecond;
-  return broken;
-}
-
-// The status of the file a handle is open on.
-void Describe(const BY_HANDLE_FILE_INFORMATION& info, HostEntry& entry) {
+// What the search and the stamp query see of a file a handle is open on: its attributes,
+// local last-write time and size. Which file the entry is stays apart: a link is dated by
+// what it leads to, but it is the link that a deletion removes.
+void DescribeDated(const BY_HANDLE_FILE_INFORMATION& info, ZoneSource& zones, HostEntry& entry) {
   entry.attributes = AttributesOf(info.dwFileAttributes);
-  entry.lastWrite = LocalTimeOf(info.ftLastWriteTime);
+  entry.lastWrite = LocalTimeOf(info.ftLastWriteTime, zones);
   entry.size = info.nFileSizeLow;
-  entry.identified = true;
-  entry.identity = IdentityOf(info);
 }
 
-// The status of what `path` leads to, links followed; false with the system's error in
-// `error` when it leads nowhere or to no file on a disk.
-bool QueryFile(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info, DWORD& error) {
+// Which file a query of a path describes when the path ends in a link.
+enum class Links {
+  kFollow,  // what the link leads to
+  kOwn,     // the link's own entry
+};
+
+// The status of the file at `path`; false with the system's error in `error` when it
+// leads nowhere or to no file on a disk.
+bool QueryFile(const std::wstring& path, Links links, BY_HANDLE_FILE_INFORMATION& info,
+               DWORD& error) {
   // Only the attributes are asked for, shared for reading, writing and deletion: no read
   // permission is needed and nobody is kept from the file. Backup semantics open a
   // directory too, so that it can be told apart.
+  const DWORD flags =
+      FILE_FLAG_BACKUP_SEMANTICS | (links == Links::kOwn ? FILE_FLAG_OPEN_REPARSE_POINT : DWORD{0});
   const HandleOwner file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                     nullptr, OPEN_EXISTING, flags, nullptr));
   if (!file.valid()) {
     error = GetLastError();
     return false;
@@ -424,8 +390,8 @@ class WindowsHost final : public Host {
   // The path by which a name (in the name code page) is looked up or removed: a bare name
   // in the open directory (the current directory when none is open), any other name as
   // typed. False when it names nothing: the text is no valid text of the code page, or its
-  // directory cannot be formed.
-  bool PathOf(std::string_view name, std::wstring& path) const;
+  // directory cannot be formed; a critical error met in forming it fails.
+  Result<bool> PathOf(std::string_view name, std::wstring& path) const;
 
   UINT codePage_;
   UINT savedErrorMode_;
@@ -440,7 +406,8 @@ class WindowsHost final : public Host {
   bool batchLeft_ = false;   // whether `batch_` holds entries not yet looked at
   // Entries as the system gives them, a batch at a time.
   alignas(8) std::array<unsigned char, 64 * 1024> batch_{};
-  std::string name_;  // the name of the entry handed out last
+  std::string name_;        // the name of the entry handed out last
+  SystemZoneSource zones_;  // the rules by which last-write times become local times
   bool interruptsIgnored_ = false;
   bool outputModeSaved_ = false;  // whether the console's output mode was changed
   DWORD savedOutputMode_ = 0;     // the mode found then
@@ -481,7 +448,7 @@ void WindowsHost::CloseDirectory() {
   listingDone_ = true;
 }
 
-bool WindowsHost::PathOf(std::string_view name, std::wstring& path) const {
+Result<bool> WindowsHost::PathOf(std::string_view name, std::wstring& path) const {
   const std::size_t dirLength = DirectoryPartLength(name);
   std::wstring wideDir;
   std::wstring wideName;
@@ -489,8 +456,16 @@ bool WindowsHost::PathOf(std::string_view name, std::wstring& path) const {
       !Widen(codePage_, name.substr(dirLength), wideName)) {
     return false;
   }
-  const std::wstring dir = dirLength > 0 || !open_ ? ExactDirectory(wideDir) : dir_;
-  if (dir.empty()) return false;
+  if (dirLength == 0 && open_) {
+    path = JoinPath(dir_, wideName);
+    return true;
+  }
+  DWORD error = ERROR_SUCCESS;
+  const std::wstring dir = ExactDirectory(wideDir, error);
+  if (dir.empty()) {
+    if (IsCritical(error)) return Critical(error, DeviceKind::kDisk);
+    return false;
+  }
   path = JoinPath(dir, wideName);
   return true;
 }
@@ -499,8 +474,9 @@ Result<bool> WindowsHost::OpenDirectoryUnguarded(std::string_view dir) {
   CloseDirectory();
   std::wstring wideDir;
   if (!WidenPath(codePage_, dir, wideDir)) return false;
-  dir_ = ExactDirectory(wideDir);
-  if (dir_.empty()) return false;
+  DWORD error = ERROR_SUCCESS;
+  dir_ = ExactDirectory(wideDir, error);
+  if (dir_.empty()) return UnopenedDirectory(error);
 
   // While the run works in the directory it stays where it is: a directory that a handle
   // holds without sharing deletion cannot be renamed or removed, so no other directory can
@@ -508,29 +484,15 @@ Result<bool> WindowsHost::OpenDirectoryUnguarded(std::string_view dir) {
   dirHandle_.Reset(CreateFileW(dir_.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!dirHandle_.valid()) {
-    const DWORD error = GetLastError();
-    switch (error) {
-      case ERROR_FILE_NOT_FOUND:
-      case ERROR_PATH_NOT_FOUND:
-      case ERROR_DIRECTORY:
-      case ERROR_INVALID_NAME:
-      case ERROR_BAD_PATHNAME:
-      case ERROR_FILENAME_EXCED_RANGE:
-      case ERROR_BAD_NETPATH:
-      case ERROR_BAD_NET_NAME:
-        return false;
-      default:
-        if (IsCritical(error) || error == ERROR_ACCESS_DENIED) {
-          return Critical(error, DeviceKind::kDirectory);
-        }
-        return false;  // a device or anything else that is no directory to list
-    }
-  }
+  if (!dirHandle_.valid()) return UnopenedDirectory(GetLastError());
   // A path that names no directory (a device such as \\.\NUL) has no entries to list.
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(dirHandle_.get(), &info) == 0 ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+  if (GetFileInformationByHandle(dirHandle_.get(), &info) == 0) {
+    error = GetLastError();
+    dirHandle_.Reset();
+    return UnopenedDirectory(error);
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     dirHandle_.Reset();
     return false;
   }
@@ -575,21 +537,22 @@ Result<bool> WindowsHost::NextEntryUnguarded(const NameFilter& filter, HostEntry
                              static_cast<DWORD>(info->LastWriteTime.HighPart)};
     entry.name = name_;
     entry.attributes = AttributesOf(info->FileAttributes);
-    entry.lastWrite = LocalTimeOf(lastWrite);
+    entry.lastWrite = LocalTimeOf(lastWrite, zones_);
     entry.size = info->EndOfFile.LowPart;
-    // The listing tells which file each entry is, as an open of it would.
+    // The listing tells which file each entry is, as an open of it would; for a link, the
+    // link's own entry.
     entry.identified = true;
     entry.identity = FileIdentity{volume_, static_cast<std::uint64_t>(info->FileId.QuadPart),
                                   static_cast<std::int64_t>(info->LastWriteTime.QuadPart)};
     if ((info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      // A link shows what it leads to; a link to nothing is no entry.
+      // A link is dated by what it leads to; a link to nothing is no entry.
       BY_HANDLE_FILE_INFORMATION target{};
       DWORD error = ERROR_SUCCESS;
-      if (!QueryFile(JoinPath(dir_, wide), target, error)) {
+      if (!QueryFile(JoinPath(dir_, wide), Links::kFollow, target, error)) {
         if (IsCritical(error)) return Critical(error, DeviceKind::kDisk);
         continue;
       }
-      Describe(target, entry);
+      DescribeDated(target, zones_, entry);
     }
     return true;
   }
@@ -598,10 +561,16 @@ Result<bool> WindowsHost::NextEntryUnguarded(const NameFilter& filter, HostEntry
 
 Result<bool> WindowsHost::StatusOfUnguarded(std::string_view name, HostEntry& entry) {
   std::wstring path;
-  if (!PathOf(name, path)) return false;
-  BY_HANDLE_FILE_INFORMATION info{};
+  const Result<bool> formed = PathOf(name, path);
+  if (!formed.ok() || !formed.value()) return formed;
+  // The entry itself tells which file it is; a link is dated by what it leads to.
+  BY_HANDLE_FILE_INFORMATION own{};
+  BY_HANDLE_FILE_INFORMATION target{};
   DWORD error = ERROR_SUCCESS;
-  if (!QueryFile(path, info, error)) {
+  const bool known = QueryFile(path, Links::kOwn, own, error) &&
+                     ((own.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+                      QueryFile(path, Links::kFollow, target, error));
+  if (!known) {
     // A sharing conflict refuses the open, as the sharing rules say; only a device or
     // medium fault is a critical error here.
     if (IsCritical(error) && error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) {
@@ -610,7 +579,10 @@ Result<bool> WindowsHost::StatusOfUnguarded(std::string_view name, HostEntry& en
     return false;
   }
   entry.name = name;
-  Describe(info, entry);
+  DescribeDated((own.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? target : own, zones_,
+                entry);
+  entry.identified = true;
+  entry.identity = IdentityOf(own);
   return true;
 }
 
@@ -618,7 +590,9 @@ Status WindowsHost::RemoveEntryUnguarded(std::string_view name, const FileIdenti
   // Exactly the entry of this name: no pattern, and the exact form of the path keeps the
   // system from reading the name as a device.
   std::wstring path;
-  if (!PathOf(name, path)) return Status::Failed(codes::kFileNotFound);
+  const Result<bool> formed = PathOf(name, path);
+  if (!formed.ok()) return formed.status();
+  if (!formed.value()) return Status::Failed(codes::kFileNotFound);
   // The entry itself, not what a link leads to, opened so that it can be deleted through
   // this very handle: whatever the checks below find is what goes.
   const HandleOwner entry(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
@@ -630,22 +604,30 @@ Status WindowsHost::RemoveEntryUnguarded(std::string_view name, const FileIdenti
   if (GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &basic, sizeof basic) == 0) {
     return RemovalFailure(GetLastError());
   }
-  DWORD attributes = basic.FileAttributes;
+  // Which file the entry is: for a link, the link itself, so that a link is removed as the
+  // entry that was dated even when what it leads to has gone since.
   FileIdentity identity;
   std::uint64_t index = 0;
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !open_ ||
-      DirectoryPartLength(name) != 0 || !FileIndexOf(entry.get(), index)) {
-    // The file as the search sees it (a link, a reparse point, by what it leads to), with
-    // all of its information.
-    BY_HANDLE_FILE_INFORMATION info{};
-    DWORD error = ERROR_SUCCESS;
-    if (!QueryFile(path, info, error)) return RemovalFailure(error);
-    attributes = info.dwFileAttributes;
-    identity = IdentityOf(info);
-  } else {
-    // A file of the open directory lies on that directory's volume.
+  if (open_ && DirectoryPartLength(name) == 0 && FileIndexOf(entry.get(), index)) {
+    // An entry of the open directory lies on that directory's volume.
     identity =
         FileIdentity{volume_, index, static_cast<std::int64_t>(basic.LastWriteTime.QuadPart)};
+  } else {
+    BY_HANDLE_FILE_INFORMATION own{};
+    if (GetFileInformationByHandle(entry.get(), &own) == 0) return RemovalFailure(GetLastError());
+    identity = IdentityOf(own);
+  }
+  DWORD attributes = basic.FileAttributes;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // A link that leads to a read-only file or a directory stays, as the search showed it;
+    // one that leads to nothing the search could date is judged by its own entry alone.
+    BY_HANDLE_FILE_INFORMATION target{};
+    DWORD error = ERROR_SUCCESS;
+    if (QueryFile(path, Links::kFollow, target, error)) {
+      attributes |= target.dwFileAttributes;
+    } else if (IsCritical(error)) {
+      return Critical(error, DeviceKind::kDisk);
+    }
   }
   // Only an ordinary file without the read-only attribute is deleted, and the attribute is
   // never cleared to get there.

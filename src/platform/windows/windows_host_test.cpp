@@ -21,14 +21,15 @@
 #include "platform/rules/find_record.h"
 #include "platform/system_test_support.h"
 #include "platform/windows/windows_errors.h"
+#include "platform/windows/windows_time.h"
 
 namespace tidewell::platform {
 namespace {
 
 using namespace ::tidewell::platform::testing;
 
-// A local date and time.
-SYSTEMTIME Local(int year, int month, int day, int hour, int minute, int second) {
+// A date and time of day.
+SYSTEMTIME Calendar(int year, int month, int day, int hour, int minute, int second) {
   SYSTEMTIME local{};
   local.wYear = static_cast<WORD>(year);
   local.wMonth = static_cast<WORD>(month);
@@ -136,7 +137,7 @@ TEST_F(WindowsSystemTest, DirectoryPartMaySeparateWithEitherSlashOrNameOnlyADriv
 TEST_F(WindowsSystemTest, DeviceNamesAreFilesInTheSearchedDirectory) {
   // Win32 reads NUL.123 and CON as the devices wherever they stand in an ordinary path.
   MakeFile("NUL.123");
-  SetLastWrite("NUL.123", Local(2003, 4, 5, 6, 7, 8));
+  SetLastWrite("NUL.123", Calendar(2003, 4, 5, 6, 7, 8));
   MakeFile("CON");
   ASSERT_EQ(AttributesByName(*system_, Path("*.*"), 0),
             (std::map<std::string, int>{{"CON", 0x20}, {"NUL.123", 0x20}}));
@@ -158,7 +159,7 @@ TEST_F(WindowsSystemTest, DeviceNamesAreFilesInTheSearchedDirectory) {
 TEST_F(WindowsSystemTest, OpenNeedsNoShareOfTheData) {
   MakeFile("FILE.1", FILE_ATTRIBUTE_READONLY);
   SetFileAttributesW(Exact(Path("FILE.1")).c_str(), FILE_ATTRIBUTE_NORMAL);
-  SetLastWrite("FILE.1", Local(2001, 2, 3, 4, 5, 6));
+  SetLastWrite("FILE.1", Calendar(2001, 2, 3, 4, 5, 6));
   SetFileAttributesW(Exact(Path("FILE.1")).c_str(), FILE_ATTRIBUTE_READONLY);
   const HANDLE held = CreateFileW(Exact(Path("FILE.1")).c_str(), GENERIC_READ, 0, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -210,6 +211,273 @@ TEST_F(WindowsSystemTest, DeleteRemovesExactlyTheNamedEntryOrRaises) {
   EXPECT_NE(GetFileAttributesW(Exact(Path("NODELIST.124")).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
 }
 
+// The raw file time of a moment in UTC, in 100 ns units from 1601 (negative before it).
+LONGLONG Ticks(int year, int month, int day, int hour, int minute) {
+  const SYSTEMTIME utc = Calendar(year, month, day, hour, minute, 0);
+  FILETIME when{};
+  SystemTimeToFileTime(&utc, &when);
+  return static_cast<LONGLONG>((ULONGLONG{when.dwHighDateTime} << 32) | when.dwLowDateTime);
+}
+
+FILETIME FileTimeOf(LONGLONG ticks) {
+  const auto raw = static_cast<ULONGLONG>(ticks);
+  return FILETIME{static_cast<DWORD>(raw), static_cast<DWORD>(raw >> 32)};
+}
+
+// 100 ns units from 1601 to a time of 1500 (Linux file systems such as tmpfs hold it).
+constexpr LONGLONG kTicksIn1500 = -31872528000000000;
+
+// A zone rule `bias` minutes behind UTC (ahead of it when negative), without daylight
+// saving time.
+TIME_ZONE_INFORMATION FixedRule(LONG bias) {
+  TIME_ZONE_INFORMATION rule{};
+  rule.Bias = bias;
+  return rule;
+}
+
+// Zone rules as a test sets them: for some years, for today, or none at all.
+class FakeZones final : public ZoneSource {
+ public:
+  bool RuleOfYear(WORD year, TIME_ZONE_INFORMATION& rule) override {
+    const auto found = years.find(year);
+    if (found == years.end()) return false;
+    rule = found->second;
+    return true;
+  }
+  bool CurrentRule(TIME_ZONE_INFORMATION& rule) override {
+    if (!hasCurrent) return false;
+    rule = current;
+    return true;
+  }
+
+  std::map<WORD, TIME_ZONE_INFORMATION> years;
+  bool hasCurrent = false;
+  TIME_ZONE_INFORMATION current{};
+};
+
+TEST(WindowsLocalTimeTest, AYearWithoutARuleTakesTheZonesRuleOfTodayNeverUtc) {
+  struct Case {
+    const char* what;
+    std::map<WORD, TIME_ZONE_INFORMATION> years;
+    bool hasCurrent;
+    LONG currentBias;
+    int day;   // the local day of 2024-03-10 20:30 UTC
+    int hour;  // and its hour
+  };
+  const Case cases[] = {
+      {"the rule of 2024", {{2024, FixedRule(300)}}, true, -600, 10, 15},
+      {"no rule for 2024: today's", {{2023, FixedRule(300)}}, true, -600, 11, 6},
+      {"no rule for any year: today's", {}, true, -570, 11, 6},
+  };
+  for (const Case& c : cases) {
+    FakeZones zones;
+    zones.years = c.years;
+    zones.hasCurrent = c.hasCurrent;
+    zones.current = FixedRule(c.currentBias);
+    const std::tm local = LocalTimeOf(FileTimeOf(Ticks(2024, 3, 10, 20, 30)), zones);
+    EXPECT_EQ(local.tm_year + 1900, 2024) << c.what;
+    EXPECT_EQ(local.tm_mon + 1, 3) << c.what;
+    EXPECT_EQ(local.tm_mday, c.day) << c.what;
+    EXPECT_EQ(local.tm_hour, c.hour) << c.what;
+  }
+}
+
+TEST(WindowsLocalTimeTest, TimesOutsideThePackedRangeClampToItsNearerEnd) {
+  constexpr std::uint16_t kLowest = DateWord(1980, 1, 1);
+  constexpr std::uint16_t kHighest = DateWord(2107, 12, 31);
+  struct Case {
+    const char* what;
+    LONGLONG ticks;
+    LONG bias;  // of the zone's only rule
+    std::uint16_t date;
+  };
+  const Case cases[] = {
+      {"1500, before the system's range", kTicksIn1500, 0, kLowest},
+      {"the last moment before 1601", -1, 0, kLowest},
+      {"the earliest time there is, which west of UTC has no local time", 0, 300, kLowest},
+      {"1979 in local time", Ticks(1980, 1, 1, 2, 0), 300, kLowest},
+      {"1980 in local time", Ticks(1980, 1, 1, 23, 0), -120, DateWord(1980, 1, 2)},
+      {"2107 in local time", Ticks(2108, 1, 1, 1, 0), 300, kHighest},
+      {"2108 in local time", Ticks(2107, 12, 31, 23, 0), -120, kHighest},
+      {"the latest time there is", 0x7FFFFFFFFFFFFFFF, -600, kHighest},
+  };
+  for (const Case& c : cases) {
+    FakeZones zones;
+    zones.hasCurrent = true;
+    zones.current = FixedRule(c.bias);
+    const DosStamp stamp = PackDosStamp(LocalTimeOf(FileTimeOf(c.ticks), zones));
+    EXPECT_EQ(stamp.date, c.date) << c.what;
+  }
+}
+
+// Sets the raw last-write time of the file at `exactPath`; false unless the file system
+// then holds exactly that time.
+bool SetRawLastWrite(const std::wstring& exactPath, LONGLONG ticks) {
+  const HANDLE file = CreateFileW(exactPath.c_str(), FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES,
+                                  0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const FILETIME when = FileTimeOf(ticks);
+  FILETIME held{};
+  const bool set = SetFileTime(file, nullptr, nullptr, &when) != 0 &&
+                   GetFileTime(file, nullptr, nullptr, &held) != 0 &&
+                   held.dwLowDateTime == when.dwLowDateTime &&
+                   held.dwHighDateTime == when.dwHighDateTime;
+  CloseHandle(file);
+  return set;
+}
+
+// A file last written before 1601 (which a Linux file system under wine can hold) is as
+// old as every other early file, never the newest.
+TEST_F(WindowsSystemTest, AFileDatedBefore1601HasTheLowestDate) {
+  // The scratch directory's file system, else (under wine) the Linux tmpfs at /dev/shm,
+  // which holds any date.
+  std::string dir;
+  for (const std::string& candidate : {dir_, std::string("Z:\\dev\\shm\\") + "tidewell-early-" +
+                                                 std::to_string(GetCurrentProcessId())}) {
+    CreateDirectoryW(Exact(candidate).c_str(), nullptr);
+    const std::wstring file = Exact(candidate + "\\NODELIST.100");
+    const HANDLE made =
+        CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (made != INVALID_HANDLE_VALUE && CloseHandle(made) != 0 &&
+        SetRawLastWrite(file, kTicksIn1500)) {
+      dir = candidate;
+      break;
+    }
+    if (candidate != dir_) RemoveTree(Exact(candidate));
+  }
+  if (dir.empty()) GTEST_SKIP() << "no file system here holds a date before 1601";
+  // A directory of its own goes when the test ends, after the system has let go of it.
+  struct Cleanup {
+    std::unique_ptr<System>& system;
+    std::string dir;
+    bool own;
+    ~Cleanup() {
+      system.reset();
+      if (own) RemoveTree(Exact(dir));
+    }
+  } cleanup{system_, dir, dir != dir_};
+
+  const std::vector<Found> found = SearchAll(*system_, dir + "\\NODELIST.*", 0);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].date, DateWord(1980, 1, 1));
+  EXPECT_EQ(found[0].time, 0);
+  EXPECT_EQ(DateByName(*system_, dir + "\\NODELIST.100"), DateWord(1980, 1, 1));
+}
+
+TEST_F(WindowsSystemTest, AVerbatimDirectoryPartIsUsedExactlyAsTyped) {
+  // Win32 drops trailing dots and blanks from a name unless the path is written in the
+  // \\?\ form, so only that form reaches SUB. and SP rather than SUB and SP.
+  const std::pair<const char*, const char*> made[] = {{"SUB.", "NODELIST.001"},
+                                                      {"SUB", "NODELIST.002"},
+                                                      {"SP ", "NODELIST.001"},
+                                                      {"SP", "NODELIST.002"}};
+  for (const auto& [dir, name] : made) {
+    MakeDir(dir);
+    MakeFile(std::string(dir) + "\\" + name);
+  }
+  MakeDir("REAL");
+  MakeFile("REAL\\NODELIST.003");
+  struct Case {
+    std::string pattern;
+    int result;
+    const char* name;  // the one entry found
+  };
+  const std::string verbatim = "\\\\?\\" + dir_;
+  const Case cases[] = {
+      {verbatim + "\\SUB.\\NODELIST.*", kFound, "NODELIST.001"},
+      {verbatim + "\\SUB\\NODELIST.0*", kFound, "NODELIST.002"},
+      {verbatim + "\\SP \\NODELIST.*", kFound, "NODELIST.001"},
+      // "/" and ".." are names of their own in that form, not separators or steps up.
+      {verbatim + "/REAL/NODELIST.*", kPathNotFound, nullptr},
+      {verbatim + "\\SUB\\..\\REAL\\NODELIST.*", kPathNotFound, nullptr},
+      // Without it, the system rewrites the directory part as it always does.
+      {dir_ + "\\SUB.\\NODELIST.0*", kFound, "NODELIST.002"},
+  };
+  for (const Case& c : cases) {
+    const int result = CodeOf(system_->FindFirst(c.pattern.c_str(), 0));
+    ASSERT_EQ(result, c.result) << c.pattern;
+    if (c.name == nullptr) continue;
+    EXPECT_EQ(FoundIn(system_->GetTransferRecord()).name, c.name) << c.pattern;
+    EXPECT_EQ(CodeOf(system_->FindNext()), kNoMoreFiles) << c.pattern;
+  }
+  // Dating and deletion reach the same directory.
+  EXPECT_NE(DateByName(*system_, verbatim + "\\SUB.\\NODELIST.001"), -1);
+  EXPECT_EQ(DateByName(*system_, verbatim + "\\SUB.\\NODELIST.002"), -1);
+  ASSERT_EQ(CodeOf(system_->FindFirst((verbatim + "\\SUB.\\NODELIST.*").c_str(), 0)), kFound);
+  EXPECT_TRUE(system_->RemoveFile("NODELIST.001").ok());
+  EXPECT_FALSE(Exists("SUB.\\NODELIST.001"));
+  EXPECT_TRUE(Exists("SUB\\NODELIST.002"));
+}
+
+// The own status of the entry at `exactPath`, not of what a link there leads to.
+BY_HANDLE_FILE_INFORMATION OwnInformation(const std::wstring& exactPath) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  const HANDLE entry =
+      CreateFileW(exactPath.c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry != INVALID_HANDLE_VALUE) {
+    GetFileInformationByHandle(entry, &info);
+    CloseHandle(entry);
+  }
+  return info;
+}
+
+// A symbolic link is dated by what it leads to, but it is the link itself that is noted
+// and removed: when its target was deleted earlier in the run, the link still goes as the
+// older issue it is, and the target is never touched.
+TEST_F(WindowsSystemTest, ALinkIsItsOwnEntryThoughDatedByItsTarget) {
+  MakeFile("NODELIST.100");
+  SetLastWrite("NODELIST.100", Calendar(2024, 1, 10, 12, 0, 0));
+  MakeFile("NODELIST.200");
+  SetLastWrite("NODELIST.200", Calendar(2024, 2, 10, 12, 0, 0));
+  MakeFile("TARGET.TXT");
+  SetLastWrite("TARGET.TXT", Calendar(2024, 1, 20, 12, 0, 0));
+  const std::pair<const char*, const wchar_t*> links[] = {{"NODELIST.050", L"NODELIST.100"},
+                                                          {"NODELIST.060", L"TARGET.TXT"}};
+  for (const auto& [link, target] : links) {
+    CreateSymbolicLinkW(Exact(Path(link)).c_str(), target,
+                        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const DWORD attributes = GetFileAttributesW(Exact(Path(link)).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      // wine makes nothing, and shows a link made by Linux as the file it leads to.
+      GTEST_SKIP() << "no symbolic link that this system shows as a link can be made here";
+    }
+  }
+  const auto host = MakeNativeHost();
+  for (const auto& [link, target] : links) {
+    const BY_HANDLE_FILE_INFORMATION own = OwnInformation(Exact(Path(link)));
+    const FileIdentity ownIdentity{
+        own.dwVolumeSerialNumber, (std::uint64_t{own.nFileIndexHigh} << 32) | own.nFileIndexLow,
+        static_cast<std::int64_t>((std::uint64_t{own.ftLastWriteTime.dwHighDateTime} << 32) |
+                                  own.ftLastWriteTime.dwLowDateTime)};
+    HostEntry entry;
+    const Result<bool> known = host->StatusOf(Path(link), entry);
+    ASSERT_TRUE(known.ok() && known.value()) << link;
+    EXPECT_EQ(entry.lastWrite.tm_mon + 1, 1) << link;  // the target's date
+    EXPECT_TRUE(entry.identified) << link;
+    EXPECT_TRUE(entry.identity == ownIdentity) << link;
+  }
+  // As a run goes: the search dates every issue, the older ones go in listing order.
+  std::map<std::string, std::uint16_t> dates;
+  for (const Found& found : SearchAll(*system_, Path("NODELIST.*"), 0)) {
+    dates[found.name] = found.date;
+  }
+  EXPECT_EQ(dates, (std::map<std::string, std::uint16_t>{{"NODELIST.050", DateWord(2024, 1, 10)},
+                                                         {"NODELIST.060", DateWord(2024, 1, 20)},
+                                                         {"NODELIST.100", DateWord(2024, 1, 10)},
+                                                         {"NODELIST.200", DateWord(2024, 2, 10)}}));
+  for (const char* name : {"NODELIST.050", "NODELIST.060", "NODELIST.100", "NODELIST.200"}) {
+    ASSERT_NE(DateByName(*system_, name), -1) << name;  // notes which file each name is
+  }
+  EXPECT_TRUE(system_->RemoveFile("NODELIST.100").ok());
+  EXPECT_TRUE(system_->RemoveFile("NODELIST.050").ok());  // its target has gone
+  EXPECT_TRUE(system_->RemoveFile("NODELIST.060").ok());
+  EXPECT_FALSE(Exists("NODELIST.050"));
+  EXPECT_FALSE(Exists("NODELIST.060"));
+  EXPECT_TRUE(Exists("TARGET.TXT"));
+  EXPECT_TRUE(Exists("NODELIST.200"));
+}
+
 TEST(WindowsErrorsTest, CriticalErrorsTakeTheCodeOfTheFirstMatchingRow) {
   struct Case {
     unsigned long error;
@@ -217,6 +485,10 @@ TEST(WindowsErrorsTest, CriticalErrorsTakeTheCodeOfTheFirstMatchingRow) {
     FailureCode code;
   };
   const Case cases[] = {
+      {ERROR_NOT_ENOUGH_MEMORY, DeviceKind::kDirectory, codes::kOutOfStringSpace},
+      {ERROR_NOT_ENOUGH_MEMORY, DeviceKind::kDisk, codes::kOutOfStringSpace},
+      {ERROR_OUTOFMEMORY, DeviceKind::kDisk, codes::kOutOfStringSpace},
+      {ERROR_OUTOFMEMORY, DeviceKind::kCharacter, codes::kOutOfStringSpace},
       {ERROR_SHARING_VIOLATION, DeviceKind::kDisk, codes::kPermissionDenied},
       {ERROR_LOCK_VIOLATION, DeviceKind::kCharacter, codes::kPermissionDenied},
       {ERROR_DRIVE_LOCKED, DeviceKind::kDisk, codes::kPermissionDenied},
@@ -245,13 +517,43 @@ TEST(WindowsErrorsTest, CriticalErrorsTakeTheCodeOfTheFirstMatchingRow) {
     EXPECT_EQ(CriticalErrorCode(kWindowsCriticalErrors, static_cast<long>(c.error), c.kind), c.code)
         << "error " << c.error << " kind " << static_cast<int>(c.kind);
   }
-  for (const unsigned long error : {ERROR_SHARING_VIOLATION, ERROR_WRITE_PROTECT, ERROR_NOT_READY,
-                                    ERROR_CRC, ERROR_GEN_FAILURE, ERROR_INVALID_DRIVE}) {
+  for (const unsigned long error :
+       {ERROR_SHARING_VIOLATION, ERROR_WRITE_PROTECT, ERROR_NOT_READY, ERROR_CRC, ERROR_GEN_FAILURE,
+        ERROR_INVALID_DRIVE, ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY}) {
     EXPECT_TRUE(IsCriticalError(kWindowsCriticalErrors, static_cast<long>(error))) << error;
   }
   for (const unsigned long error : {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
                                     ERROR_INVALID_NAME, ERROR_NO_MORE_FILES}) {
     EXPECT_FALSE(IsCriticalError(kWindowsCriticalErrors, static_cast<long>(error))) << error;
+  }
+}
+
+TEST(WindowsErrorsTest, ADirectoryThatCannotBeOpenedIsMissingOrAFailure) {
+  struct Case {
+    unsigned long error;
+    FailureCode code;  // 0: no such directory
+  };
+  const Case cases[] = {
+      {ERROR_FILE_NOT_FOUND, 0},
+      {ERROR_PATH_NOT_FOUND, 0},
+      {ERROR_INVALID_NAME, 0},
+      {ERROR_FILENAME_EXCED_RANGE, 0},  // too long for the system
+      {ERROR_BUFFER_OVERFLOW, 0},
+      {ERROR_INVALID_FUNCTION, 0},  // a device, no directory
+      {ERROR_NOT_ENOUGH_MEMORY, codes::kOutOfStringSpace},
+      {ERROR_OUTOFMEMORY, codes::kOutOfStringSpace},
+      {ERROR_ACCESS_DENIED, codes::kPermissionDenied},
+      {ERROR_SHARING_VIOLATION, codes::kPermissionDenied},
+      {ERROR_NOT_READY, codes::kDiskNotReady},
+      {ERROR_CRC, codes::kDeviceIoError},
+  };
+  for (const Case& c : cases) {
+    const Result<bool> outcome = UnopenedDirectory(c.error);
+    if (c.code == 0) {
+      EXPECT_TRUE(outcome.ok() && !outcome.value()) << c.error;
+    } else {
+      EXPECT_EQ(outcome.status().code(), c.code) << c.error;
+    }
   }
 }
 

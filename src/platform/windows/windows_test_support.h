@@ -1,13 +1,7 @@
 // Helpers for the Windows tests: paths as Win32 takes them exactly, and scratch trees.
 #pragma once
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows/windows_api.h"
 
 #include <string>
 
