@@ -16,6 +16,7 @@
 #include "platform/emulation/emulation.h"
 #include "platform/native_system.h"
 #include "platform/rules/dos_names.h"
+#include "platform/rules/entry_rules.h"
 #include "platform/rules/path_syntax.h"
 #include "platform/windows/windows_errors.h"
 #include "platform/windows/windows_time.h"
@@ -631,10 +632,7 @@ Status WindowsHost::RemoveEntryUnguarded(std::string_view name, const FileIdenti
   }
   // Only an ordinary file without the read-only attribute is deleted, and the attribute is
   // never cleared to get there.
-  if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) !=
-      0) {
-    return Status::Failed(codes::kPathFileAccessError);
-  }
+  if (!IsDeletable(AttributesOf(attributes))) return Status::Failed(codes::kPathFileAccessError);
   if (!(expected == identity)) {
     return Status::Failed(codes::kFileNotFound);
   }

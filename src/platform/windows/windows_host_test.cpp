@@ -147,7 +147,8 @@ TEST_F(WindowsSystemTest, DeviceNamesAreFilesInTheSearchedDirectory) {
   std::uint16_t date = 0;
   ASSERT_TRUE(system_->GetFileDateTime(handle, time, date).ok());
   system_->Close(handle);
-  EXPECT_EQ(date, (23 << 9) | (4 << 5) | 5);
+  EXPECT_EQ(date, DateWord(2003, 4, 5));
+  ASSERT_NE(DateByName(*system_, "CON"), -1);
   EXPECT_TRUE(system_->RemoveFile("NUL.123").ok());
   EXPECT_TRUE(system_->RemoveFile("CON").ok());
   EXPECT_FALSE(Exists("NUL.123"));
@@ -177,6 +178,9 @@ TEST_F(WindowsSystemTest, DeleteRemovesExactlyTheNamedEntryOrRaises) {
   MakeFile("long-name.data");
   MakeDir("NODELIST.DIR");
   ASSERT_EQ(CodeOf(system_->FindFirst(Path("NODELIST.*").c_str(), 0)), kFound);
+  for (const char* name : {"NODELIST.123", "NODELIST.124", "nodelist.125", "NODELIST.126"}) {
+    ASSERT_NE(DateByName(*system_, name), -1) << name;
+  }
   // Another program holds NODELIST.126 without sharing its deletion.
   const HANDLE held = CreateFileW(Exact(Path("NODELIST.126")).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -189,8 +193,8 @@ TEST_F(WindowsSystemTest, DeleteRemovesExactlyTheNamedEntryOrRaises) {
   };
   const DeleteCase cases[] = {
       {"NODELIST.124", codes::kPathFileAccessError, false},  // read-only
-      {"NODELIST.DIR", codes::kPathFileAccessError, false},
-      {"NODELIST.126", codes::kPermissionDenied, false},  // a sharing violation
+      {"NODELIST.DIR", codes::kFileNotFound, false},         // never dated: it stands for no file
+      {"NODELIST.126", codes::kPermissionDenied, false},     // a sharing violation
       {"NODELIST.999", codes::kFileNotFound, true},
       {"NODELIST.1234", codes::kBadFileName, true},
       {"long-name.data", codes::kBadFileName, false},
@@ -404,6 +408,7 @@ TEST_F(WindowsSystemTest, AVerbatimDirectoryPartIsUsedExactlyAsTyped) {
   EXPECT_NE(DateByName(*system_, verbatim + "\\SUB.\\NODELIST.001"), -1);
   EXPECT_EQ(DateByName(*system_, verbatim + "\\SUB.\\NODELIST.002"), -1);
   ASSERT_EQ(CodeOf(system_->FindFirst((verbatim + "\\SUB.\\NODELIST.*").c_str(), 0)), kFound);
+  ASSERT_NE(DateByName(*system_, "NODELIST.001"), -1);
   EXPECT_TRUE(system_->RemoveFile("NODELIST.001").ok());
   EXPECT_FALSE(Exists("SUB.\\NODELIST.001"));
   EXPECT_TRUE(Exists("SUB\\NODELIST.002"));
