@@ -46,3 +46,15 @@ function(tidewell_check_warnings)
       "for each (cmake/TidewellWarnings.cmake)")
   endif()
 endfunction()
+
+# tidewell_target_without_exceptions(target...): the product's own code is compiled with
+# -fno-exceptions. Failures travel as values (Status and Result), the MS-DOS build has no
+# exception runtime at all (its toolchain file sets the same flag for every source), and a
+# throw that crept into the shared code would then fail every build alike, not the MS-DOS
+# one alone. Tests and their helpers keep exceptions: GoogleTest and the e2e helpers use
+# them.
+function(tidewell_target_without_exceptions)
+  foreach(target IN LISTS ARGN)
+    target_compile_options(${target} PRIVATE -fno-exceptions)
+  endforeach()
+endfunction()

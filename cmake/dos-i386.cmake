@@ -16,6 +16,8 @@ set(CMAKE_ASM_COMPILER_TARGET i386-pc-none-elf)
 # The compiler checks build a library only: there is no C library to link a test program.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
+# -fno-exceptions: there is no exception runtime here (cmake/TidewellWarnings.cmake says why
+# the product code is built without exceptions on every build).
 set(tidewell_dos_flags "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti \
 -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-pic -fno-stack-protector \
 -fno-threadsafe-statics -ffunction-sections -fdata-sections -fno-builtin-printf")

@@ -181,7 +181,10 @@ mcopy -n -i "$fat" '::/OUT/*' "$scratch/results/"
 
 failures=0
 crlf=$'\r\n'
-banner="Tidewell 2.0  Copyright (c) 2026 the Tidewell developers$crlf$crlf"
+# The banner line, with the version the build was given (the project version's one source).
+version=$(sed -n 's/^#define TIDEWELL_SHORT_VERSION "\(.*\)"$/\1/p' build/dos/generated/tidewell_version.h)
+banner_line="Tidewell $version  Copyright (c) 2026 the Tidewell developers"
+banner="$banner_line$crlf$crlf"
 check() {  # case, expected output, expected exit status, expected files left
   local name=$1 output=$2 status=$3 files=$4
   local actual_output actual_status actual_files
@@ -246,9 +249,9 @@ check OVERFLOW "$banner$crlf               Unexpected Error  6  at  0 $crlf$crlf
 check HIDDEN "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.123 NODELIST.130 NODELIST.131 "
 check DRIVE "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 check SCREEN - 0 "NODELIST.130 "
-check_screen SCREEN 80 "Tidewell 2.0  Copyright (c) 2026 the Tidewell developers||NODELIST.130 saved.|"
+check_screen SCREEN 80 "$banner_line||NODELIST.130 saved.|"
 check SCREEN40 - 1 "NODELIST.123 NODELIST.130 "
-check_screen SCREEN40 40 "Tidewell 2.0  Copyright (c) 2026 the Tid|ewell developers|||               Unexpected Error  75  at| 1090||"
+check_screen SCREEN40 40 "${banner_line:0:40}|${banner_line:40}|||               Unexpected Error  75  at| 1090||"
 check DOS2 "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 check SEARCHCE "$banner$crlf               Unexpected Error  71  at  0 $crlf$crlf" 1 "QLIST.123 "
 check DELETECE "$banner$crlf               Unexpected Error  70  at  1090 $crlf$crlf" 1 \

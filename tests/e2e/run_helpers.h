@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "tidewell_version.h"
+
 namespace tidewell::e2e {
 
 // The program that runs the binary under test, from TIDEWELL_RUNNER (for instance wine for
@@ -65,7 +67,7 @@ bool FatHoldsName(std::string_view name);
 
 // The banner line and the empty line after it, as every run starts.
 inline constexpr std::string_view kBanner =
-    "Tidewell 2.0  Copyright (c) 2026 the Tidewell developers\r\n"
+    "Tidewell " TIDEWELL_SHORT_VERSION "  Copyright (c) 2026 the Tidewell developers\r\n"
     "\r\n";
 
 // What follows the banner when nothing matches the base name.
