@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -79,18 +80,10 @@ TEST(FailureTrapTest, EveryCriticalErrorStrikingEveryStepIsReportedWithItsMark) 
       FakeSystem system;
       AddTwoIssues(system);
       system.listingIdentifies = false;  // so that every open asks for the file's status
-      bool struck = false;
-      system.hook = [&](FakeCall call, std::string_view argument) {
-        if (struck || call != site.call) return codes::kNone;
-        if (call == FakeCall::kWrite && argument.find(site.writeText) == std::string_view::npos) {
-          return codes::kNone;
-        }
-        struck = true;
-        return code;
-        return codes::kNone;
-      };
+      const auto struck = std::make_shared<bool>(false);
+      system.hook = FailOnce(site.call, code, site.writeText, struck);
       EXPECT_EQ(RunTidewell(system, ""), 1) << site.where << " " << code;
-      EXPECT_TRUE(struck);
+      EXPECT_TRUE(*struck);
       const std::string expected = Banner() +
                                    (site.call == FakeCall::kWrite ? "NODELIST.101" : "") +
                                    Report(code, site.mark);
@@ -105,13 +98,7 @@ TEST(FailureTrapTest, EveryCriticalErrorStrikingEveryStepIsReportedWithItsMark) 
 
 TEST(FailureTrapTest, FailureInTheNoFilesReportCarriesTheKeeperMark) {
   FakeSystem system;
-  system.hook = [done = false](FakeCall call, std::string_view argument) mutable {
-    if (!done && call == FakeCall::kWrite && argument.find("No Files") != std::string_view::npos) {
-      done = true;
-      return codes::kDeviceIoError;
-    }
-    return codes::kNone;
-  };
+  system.hook = FailOnce(FakeCall::kWrite, codes::kDeviceIoError, "No Files");
   EXPECT_EQ(RunTidewell(system, ""), 1);
   EXPECT_EQ(system.output, Banner() + "\r\n" + std::string(14, ' ') + Report(57, 1090));
 }
@@ -187,13 +174,7 @@ TEST(FailureTrapTest, ExhaustedStorageIsOutOfStringSpaceAtTheStepsMark) {
 TEST(FailureTrapTest, FailureWhileTheBannerIsWrittenIsUntrappedAtMarkZero) {
   FakeSystem system;
   AddTwoIssues(system);
-  system.hook = [done = false](FakeCall call, std::string_view) mutable {
-    if (!done && call == FakeCall::kWrite) {
-      done = true;
-      return codes::kDeviceFault;
-    }
-    return codes::kNone;
-  };
+  system.hook = FailOnce(FakeCall::kWrite, codes::kDeviceFault);
   EXPECT_EQ(RunTidewell(system, ""), 1);
   EXPECT_EQ(system.output, Untrapped("Device fault", 0, "1C5A:0000"));
   EXPECT_TRUE(system.deleted.empty());
@@ -204,14 +185,7 @@ TEST(FailureTrapTest, FailureWhileTheTrapRunsIsUntrappedAtTheTrapsMark) {
   FakeSystem system;
   system.AddFile("NODELIST.100", 1995, 5, 1, platform::kAttrReadOnly);
   system.AddFile("NODELIST.101", 1995, 5, 8);
-  system.hook = [done = false](FakeCall call, std::string_view argument) mutable {
-    if (!done && call == FakeCall::kWrite &&
-        argument.find("Unexpected") != std::string_view::npos) {
-      done = true;
-      return codes::kDeviceIoError;
-    }
-    return codes::kNone;
-  };
+  system.hook = FailOnce(FakeCall::kWrite, codes::kDeviceIoError, "Unexpected");
   EXPECT_EQ(RunTidewell(system, ""), 1);
   EXPECT_EQ(system.output, Banner() + "\r\n" + std::string(14, ' ') +
                                Untrapped("Device I/O error", 1090, "1C5A:0442"));
