@@ -45,8 +45,10 @@ fat=$(dos_fat "$image")
 dos_make_image "$image"
 
 # A name FAT holds as written: one to eight characters, optionally a dot and one to
-# three more, none of them a lower-case letter or one that DOS does not allow in names.
-short_name='^[A-Z0-9!#$%&'\''()@^_`{}~-]{1,8}(\.[A-Z0-9!#$%&'\''()@^_`{}~-]{1,3})?$'
+# three more, each one of the characters listed in fat-name-characters (no lower-case
+# letter, none that DOS does not allow in names); the e2e suite reads the same list.
+name_chars=$(<"$(dirname "${BASH_SOURCE[0]}")/fat-name-characters")
+short_name="^[$name_chars]{1,8}(\\.[$name_chars]{1,3})?\$"
 files=()  # every file copied, relative to the current directory
 # FAT holds local dates from 1980-01-01 to 2107-12-31 only, and mtools wraps the year of
 # one outside them round; a file dated outside is copied with the nearest date FAT holds,

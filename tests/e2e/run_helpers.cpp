@@ -25,6 +25,8 @@
 #include <system_error>
 #include <thread>
 
+#include "fat_name_characters.h"
+
 #ifndef TIDEWELL_BINARY
 #error "TIDEWELL_BINARY must name the built tidewell binary"
 #endif
@@ -405,7 +407,7 @@ std::string DosLimitText(DosLimit limit) {
 }
 
 bool FatHoldsName(std::string_view name) {
-  constexpr std::string_view kAllowed = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'()@^_`{}~-";
+  constexpr std::string_view kAllowed = kFatNameCharacters;
   const std::size_t dot = name.find('.');
   const auto holds = [&](std::string_view part, std::size_t most) {
     return !part.empty() && part.size() <= most &&
