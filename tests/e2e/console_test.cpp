@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run_helpers.h"
+#include "screen_rows.h"
 
 namespace tidewell::e2e {
 namespace {

@@ -66,9 +66,9 @@ bool FatHoldsName(std::string_view name);
   } while (false)
 
 // The banner line and the empty line after it, as every run starts.
-inline constexpr std::string_view kBanner =
-    "Tidewell " TIDEWELL_SHORT_VERSION "  Copyright (c) 2026 the Tidewell developers\r\n"
-    "\r\n";
+inline constexpr std::string_view kBanner = "Tidewell " TIDEWELL_SHORT_VERSION
+                                            "  Copyright (c) 2026 the Tidewell developers\r\n"
+                                            "\r\n";
 
 // What follows the banner when nothing matches the base name.
 inline constexpr std::string_view kNoFiles =
@@ -225,13 +225,6 @@ RunResult RunOnPty(const std::filesystem::path& cwd, const std::vector<std::stri
 // One run on a pseudo-terminal, never retried.
 RunResult RunOnPtyOnce(const std::filesystem::path& cwd, const std::vector<std::string>& args,
                        int columns);
-
-// The rows a terminal of the given width shows for `bytes` written from its top-left
-// corner, trailing blanks and empty rows at the end left out: printable bytes, CR, LF and
-// backspace, a line that wraps only when a further character comes, and the cursor and
-// erase sequences a console draws with (cursor position and moves, erase in line and in
-// display; colours, cursor visibility and titles change no row).
-std::vector<std::string> ScreenRows(std::string_view bytes, int columns);
 
 // A one-line account of a run (status, signal, timeout, standard error) for failure messages.
 std::string Describe(const RunResult& result);
