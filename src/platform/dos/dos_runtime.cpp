@@ -80,7 +80,14 @@ constexpr std::size_t kHeaderSize = sizeof(BlockHeader);
 bool heap_ready = false;
 
 BlockHeader* HeapBegin() { return reinterpret_cast<BlockHeader*>(__heap_start); }
+#ifdef TIDEWELL_DOS_TEST_HEAP_BYTES
+// A test build's heap: only its first bytes, so that the first texts exhaust it.
+BlockHeader* HeapEnd() {
+  return reinterpret_cast<BlockHeader*>(__heap_start + TIDEWELL_DOS_TEST_HEAP_BYTES);
+}
+#else
 BlockHeader* HeapEnd() { return reinterpret_cast<BlockHeader*>(kHeapEnd); }
+#endif
 BlockHeader* Next(BlockHeader* block) {
   return reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(block) + block->size);
 }
@@ -89,7 +96,8 @@ void PrepareHeap() {
   if (heap_ready) return;
   heap_ready = true;
   BlockHeader* first = HeapBegin();
-  first->size = static_cast<std::uint16_t>(kHeapEnd - reinterpret_cast<std::uintptr_t>(first));
+  first->size = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(HeapEnd()) -
+                                           reinterpret_cast<std::uintptr_t>(first));
   first->free = 1;
 }
 
