@@ -45,6 +45,9 @@ extern std::uint16_t tidewell_dos_psp_segment;
 extern std::uint16_t tidewell_dos_code_segment;
 extern std::uint16_t tidewell_dos_data_segment;
 extern std::uint8_t tidewell_dos_command_tail[128];
+// DOS's interrupt-key checking (function 33h) as the start-up code found it, before it
+// switched the checking off.
+extern std::uint8_t tidewell_dos_break_checking;
 
 // What the critical-error handler records, and whether it may answer "fail" where AH
 // allows it (1 from DOS 3 on; DOS 2 has no such answer, and its AH bits mean nothing).

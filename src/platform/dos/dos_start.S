@@ -111,6 +111,17 @@ start_program:
         movw    %ds, tidewell_dos_data_segment
         movw    %ds, %cs:handler_data_segment
 
+        // DOS's interrupt-key checking off before any other DOS call: while it is on, DOS
+        // acts on a Ctrl+C or Ctrl+Break typed before the run at the next call it checks,
+        // and ends the program there. Function 33h itself is never checked. The setting
+        // found is put back at the end of the run.
+        movw    $0x3300, %ax
+        int     $0x21
+        movb    %dl, tidewell_dos_break_checking
+        movw    $0x3301, %ax
+        xorb    %dl, %dl
+        int     $0x21
+
         // The command tail: its length byte and text at PSP:80h.
         pushw   %ds
         movw    %bx, %ds

@@ -475,10 +475,9 @@ void DosSystem::IgnoreInterrupts() {
   interruptsTaken_ = true;
   tidewell_dos_critical_can_fail = GetVersion().major >= 3 ? 1 : 0;
 
-  DosRegisters registers = Registers(0x3300);
-  tidewell_dos_int21(&registers);
-  savedBreakChecking_ = static_cast<std::uint8_t>(registers.edx & 0xFF);
-  registers = Registers(0x3301);
+  // The start-up code switched the checking off already, and kept the setting it found.
+  savedBreakChecking_ = tidewell_dos_break_checking;
+  DosRegisters registers = Registers(0x3301);
   registers.edx = 0;
   tidewell_dos_int21(&registers);
 
@@ -537,6 +536,7 @@ std::uint16_t tidewell_dos_psp_segment;
 std::uint16_t tidewell_dos_code_segment;
 std::uint16_t tidewell_dos_data_segment;
 std::uint8_t tidewell_dos_command_tail[128];
+std::uint8_t tidewell_dos_break_checking;
 volatile std::uint8_t tidewell_dos_critical_raised;
 volatile std::uint16_t tidewell_dos_critical_error;
 volatile std::uint8_t tidewell_dos_critical_device;
