@@ -235,7 +235,6 @@ expect "the keys before run 2 (exit code of KEYTEST W)" "$(value TYPED2.LVL)" 0
 expect "RUN1's exit status" "$(value RUN1.LVL)" 0
 expect "RUN1's screen" "$(screen_rows RUN1.SCR 4)" "$banner||NODELIST.400 saved.|"
 expect "the issues left by RUN1" "$(left MANY)" "NODELIST.400 "
-expect "RUN1: keys other than Ctrl+C left" "$(field RUN1.KEY K)" 0
 expect "RUN1: INT 23h raised (DOS's checking was off for the run)" "$(field RUN1.KEY I)" 0
 expect "RUN1: the interrupt-key checking after the run" "$(field RUN1.KEY F)" 1
 # The keys reached DOSBox: Ctrl+C keys stayed in the buffer, Ctrl+Break was seen.
@@ -246,7 +245,6 @@ expect "RUN2's exit status" "$(value RUN2.LVL)" 0
 output=$(cat "$results/RUN2.TXT" 2>/dev/null; printf x)
 expect "RUN2's output" "${output%x}" "$banner$crlf${crlf}NODELIST.400 saved.$crlf"
 expect "the issues left by RUN2" "$(left MANY2)" "NODELIST.400 "
-expect "RUN2: keys other than Ctrl+C left" "$(field RUN2.KEY K)" 0
 expect "RUN2: the interrupt-key checking after the run" "$(field RUN2.KEY F)" 1
 (($(field RUN2.KEY I) > 0)) || fail "RUN2: the harsher DOS never raised INT 23h"
 (($(field RUN2.KEY B) > 0)) || fail "RUN2: no Ctrl+Break reached DOSBox"

@@ -249,9 +249,16 @@ double fmod(double x, double y) {
   return result;
 }
 
-// Ends the program at once with exit code 255.
+// Ends the program at once with exit code 255, with DOS's interrupt-key checking put back
+// as the start-up code found it (tidewell_dos_break_checking).
 [[noreturn]] void tidewell_dos_abandon() {
-  asm volatile("movw $0x4CFF, %%ax\n\tint $0x21" ::: "ax");
+  asm volatile(
+      "movb tidewell_dos_break_checking, %%dl\n\t"
+      "movw $0x3301, %%ax\n\t"
+      "int $0x21\n\t"
+      "movw $0x4CFF, %%ax\n\t"
+      "int $0x21" ::
+          : "ax", "dx");
   __builtin_unreachable();
 }
 
