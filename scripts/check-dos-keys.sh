@@ -96,18 +96,22 @@ batch+=$'cd \\PROMPT\r\necho x>D:\\KEYS.GO\r\nC:\\KEYTEST.COM W 3\r\n'
 batch+=$'call C:\\LEVEL.BAT C:\\OUT\\WAITED.LVL\r\nC:\\TINYHEAP.EXE\r\n'
 batch+=$'call C:\\LEVEL.BAT C:\\OUT\\PROMPT.LVL\r\nC:\\KEYTEST.COM R C:\\OUT\\PROMPT.KEY\r\n'
 batch+=$'C:\\SCRDUMP.COM C:\\OUT\\PROMPT.SCR\r\necho x>D:\\KEYS.END\r\n'
-# 2. Ctrl+C and Ctrl+Break under DOS's rules, output to the screen: one of each typed
-# before the run starts (KEYTEST W waits until the Ctrl+C is in the buffer), more during.
-batch+=$'cls\r\nC:\\BRKFLAG.COM 1\r\ncd \\MANY\r\necho x>D:\\TYPE1.GO\r\nC:\\KEYTEST.COM W 1\r\n'
-batch+=$'call C:\\LEVEL.BAT C:\\OUT\\TYPED1.LVL\r\nC:\\KEYTEST.COM D\r\n'
-batch+=$'echo x>D:\\RUN1.GO\r\nC:\\TIDEWELL.EXE\r\necho x>D:\\RUN1.END\r\n'
-batch+=$'call C:\\LEVEL.BAT C:\\OUT\\RUN1.LVL\r\n'
-batch+=$'C:\\KEYTEST.COM R C:\\OUT\\RUN1.KEY\r\nC:\\SCRDUMP.COM C:\\OUT\\RUN1.SCR\r\n'
-# 3. The same under the harsher DOS, output to a file.
-batch+=$'C:\\BRKFLAG.COM 1\r\ncd \\MANY2\r\necho x>D:\\TYPE2.GO\r\nC:\\KEYTEST.COM W 1\r\n'
-batch+=$'call C:\\LEVEL.BAT C:\\OUT\\TYPED2.LVL\r\nC:\\KEYTEST.COM A\r\n'
-batch+=$'echo x>D:\\RUN2.GO\r\nC:\\TIDEWELL.EXE > C:\\OUT\\RUN2.TXT\r\necho x>D:\\RUN2.END\r\n'
-batch+=$'call C:\\LEVEL.BAT C:\\OUT\\RUN2.LVL\r\nC:\\KEYTEST.COM R C:\\OUT\\RUN2.KEY\r\ncd \\\r\n'
+# 2 and 3. A run with Ctrl+C and Ctrl+Break: one of each typed before it starts (KEYTEST W
+# waits until the Ctrl+C is in the buffer), more during it.
+key_run() {  # run number, directory, KEYTEST's arming letter, redirection of the output
+  batch+="C:\\BRKFLAG.COM 1"$'\r\n'"cd \\$2"$'\r\n'"echo x>D:\\TYPE$1.GO"$'\r\n'
+  batch+="C:\\KEYTEST.COM W 1"$'\r\n'"call C:\\LEVEL.BAT C:\\OUT\\TYPED$1.LVL"$'\r\n'
+  batch+="C:\\KEYTEST.COM $3"$'\r\n'"echo x>D:\\RUN$1.GO"$'\r\n'"C:\\TIDEWELL.EXE$4"$'\r\n'
+  batch+="echo x>D:\\RUN$1.END"$'\r\n'"call C:\\LEVEL.BAT C:\\OUT\\RUN$1.LVL"$'\r\n'
+  batch+="C:\\KEYTEST.COM R C:\\OUT\\RUN$1.KEY"$'\r\n'
+}
+# Under DOS's rules, output to the screen.
+batch+=$'cls\r\n'
+key_run 1 MANY D ""
+batch+=$'C:\\SCRDUMP.COM C:\\OUT\\RUN1.SCR\r\n'
+# Under the harsher DOS, output to a file.
+key_run 2 MANY2 A " > C:\\OUT\\RUN2.TXT"
+batch+=$'cd \\\r\n'
 printf '%s' "$batch" >"$scratch/T.BAT"
 mcopy -i "$fat" "$scratch/T.BAT" ::/
 cp "$image" "$scratch/fresh.img"

@@ -38,6 +38,19 @@ device: dw      0xFFFF, 0xFFFF, 0x0000
         call    far [cs:previous]
 %endmacro
 
+; Takes back the caller's registers saved for INT 24h.
+%macro  POP_CALLER 0
+        pop     ax
+        pop     bx
+        pop     cx
+        pop     dx
+        pop     si
+        pop     di
+        pop     bp
+        pop     ds
+        pop     es
+%endmacro
+
 hook:   cmp     ah, FUNCTION
         jne     .chain
         push    ax
@@ -117,15 +130,7 @@ hook:   cmp     ah, FUNCTION
         jmp     .again
 .fail:  test    bh, 0x08
         jz      .abort
-        pop     ax
-        pop     bx
-        pop     cx
-        pop     dx
-        pop     si
-        pop     di
-        pop     bp
-        pop     ds
-        pop     es
+        POP_CALLER
         mov     ax, 83
         stc
         retf    2
@@ -135,25 +140,9 @@ hook:   cmp     ah, FUNCTION
         je      .again
 .abort: mov     ax, 0x4C00
         DOS
-.again: pop     ax
-        pop     bx
-        pop     cx
-        pop     dx
-        pop     si
-        pop     di
-        pop     bp
-        pop     ds
-        pop     es
+.again: POP_CALLER
         jmp     .raise
-.go_on: pop     ax
-        pop     bx
-        pop     cx
-        pop     dx
-        pop     si
-        pop     di
-        pop     bp
-        pop     ds
-        pop     es
+.go_on: POP_CALLER
         jmp     .chain
 
 install:
