@@ -9,6 +9,7 @@ add_custom_target(archives
           -DOUTPUT_DIR=${TIDEWELL_PACKAGE_DIR}
           -DSTAGE_DIR=${PROJECT_BINARY_DIR}/archive-stage
           -DVERSION=${PROJECT_VERSION}
+          "-DDESCRIPTION=${PROJECT_DESCRIPTION}"
           -DMANUAL=${PROJECT_BINARY_DIR}/man/tidewell.1
           -P ${PROJECT_SOURCE_DIR}/cmake/ReleaseArchives.cmake
   USES_TERMINAL

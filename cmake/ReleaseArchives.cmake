@@ -5,14 +5,14 @@
 # package to the same folder afterwards.
 #
 #   cmake -DSOURCE_DIR=... -DOUTPUT_DIR=... -DSTAGE_DIR=... -DVERSION=... -DMANUAL=...
-#         -P cmake/ReleaseArchives.cmake
+#         -DDESCRIPTION=... -P cmake/ReleaseArchives.cmake
 #
 # Every archive has the same bytes whoever makes it, wherever and whenever: the members are
 # sorted, their times are the release's time (SOURCE_DATE_EPOCH), their modes fixed, and
 # no owner, build path or build time is stored.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(input SOURCE_DIR OUTPUT_DIR STAGE_DIR VERSION MANUAL)
+foreach(input SOURCE_DIR OUTPUT_DIR STAGE_DIR VERSION MANUAL DESCRIPTION)
   if(NOT DEFINED ${input})
     message(FATAL_ERROR "ReleaseArchives.cmake needs -D${input}=...")
   endif()
@@ -140,12 +140,68 @@ function(tidewell_binary_archive system)
   message(STATUS "Made ${name}.zip")
 endfunction()
 
+# tidewell_dos_archive(): tidewell-VERSION-dos.zip, laid out as DOS package managers
+# expect: APPINFO/TIDEWELL.LSM (the package's description in the Linux Software Map
+# format), BIN/TIDEWELL.EXE (built with the dos preset), and DOC/TIDEWELL/ with README.TXT,
+# LICENSE.TXT and the manual page as text, TIDEWELL.TXT; every text file in CR LF.
+function(tidewell_dos_archive)
+  set(name tidewell-${VERSION}-dos)
+  set(stage "${STAGE_DIR}/${name}")
+  file(MAKE_DIRECTORY "${stage}/APPINFO" "${stage}/BIN" "${stage}/DOC/TIDEWELL")
+  execute_process(COMMAND "${CMAKE_COMMAND}" --preset dos
+    WORKING_DIRECTORY "${SOURCE_DIR}" COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build --preset dos --target tidewell_dos_exe
+    WORKING_DIRECTORY "${SOURCE_DIR}" COMMAND_ERROR_IS_FATAL ANY)
+  file(COPY_FILE "${SOURCE_DIR}/build/dos/TIDEWELL.EXE" "${stage}/BIN/TIDEWELL.EXE")
+
+  # The licence's name is the first line of LICENSE; the description is the project's.
+  file(STRINGS "${SOURCE_DIR}/LICENSE" licence LIMIT_COUNT 1)
+  string(TIMESTAMP entered "%Y-%m-%d" UTC)
+  string(JOIN "\n" lsm
+    "Begin3"
+    "Title:          Tidewell"
+    "Version:        ${VERSION}"
+    "Entered-date:   ${entered}"
+    "Description:    ${DESCRIPTION}"
+    "Keywords:       nodelist, node list, prune, issues"
+    "Author:         the Tidewell developers"
+    "Maintained-by:  the Tidewell developers"
+    "Platforms:      DOS"
+    "Copying-policy: ${licence}"
+    "End"
+    "")
+  file(WRITE "${stage}/APPINFO/TIDEWELL.LSM.txt" "${lsm}")
+
+  set(members BIN/TIDEWELL.EXE)
+  foreach(entry "${stage}/APPINFO/TIDEWELL.LSM.txt=APPINFO/TIDEWELL.LSM"
+      "${SOURCE_DIR}/README.md=DOC/TIDEWELL/README.TXT"
+      "${SOURCE_DIR}/LICENSE=DOC/TIDEWELL/LICENSE.TXT" "${manual_text}=DOC/TIDEWELL/TIDEWELL.TXT")
+    string(REGEX MATCH "^(.*)=([^=]+)$" matched "${entry}")
+    file(READ "${CMAKE_MATCH_1}" text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE "${stage}/${CMAKE_MATCH_2}" "${text}")
+    list(APPEND members "${CMAKE_MATCH_2}")
+  endforeach()
+  file(REMOVE "${stage}/APPINFO/TIDEWELL.LSM.txt")
+
+  list(SORT members)
+  foreach(member IN LISTS members)
+    file(CHMOD "${stage}/${member}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    execute_process(COMMAND "${TOUCH}" -d @${epoch} "${stage}/${member}"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+  # -X: no owner and no extra times; -D: no folder entries.
+  execute_process(COMMAND "${ZIP}" -q -X -D -9 "${OUTPUT_DIR}/${name}.zip" ${members}
+    WORKING_DIRECTORY "${stage}" COMMAND_ERROR_IS_FATAL ANY)
+  message(STATUS "Made ${name}.zip")
+endfunction()
+
 # The release's archives; each line is one archive.
 tidewell_source_archive()
 tidewell_binary_archive(win64 PRESET windows TARGET tidewell PROGRAM tidewell.exe STRIP
   FILES README.md=README.md LICENSE=LICENSE MANUAL=tidewell.txt)
-tidewell_binary_archive(dos PRESET dos TARGET tidewell_dos_exe PROGRAM TIDEWELL.EXE CRLF
-  FILES README.md=README.TXT LICENSE=LICENSE.TXT)
+tidewell_dos_archive()
 
 # CPack writes it again with each package it adds.
 include(${CMAKE_CURRENT_LIST_DIR}/Checksums.cmake)

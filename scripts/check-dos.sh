@@ -11,6 +11,24 @@ bash scripts/install-deps.sh clang lld dosbox mtools nasm libfast-float-dev
 cmake --preset dos >/dev/null
 cmake --build --preset dos
 
+# The processor check runs first, on any processor: from _start to its message, only
+# instructions an 8086 has, apart from SMSW (0F 01 E0), which only a 286 or later reaches.
+# Refused: operand- and address-size and FS/GS prefixes, two-byte opcodes, and the 186's
+# additions (PUSHA, POPA, BOUND, PUSH and IMUL with immediates, INS, OUTS, shifts by an
+# immediate count, ENTER, LEAVE).
+elf=build/dos/src/platform/dos/tidewell_dos.elf
+message=$(nm "$elf" | awk '$3 == "no_387_message" { print "0x" $1 }')
+[[ -n $message ]] || { echo "check-dos: no no_387_message in $elf"; exit 1; }
+not_8086=$(objdump -d -m i8086 --start-address=0 --stop-address="$message" "$elf" |
+  awk -F'\t' 'NF >= 3 {
+    split($2, bytes, " ")
+    if (bytes[1] ~ /^(6[0-9a-f]|c[0189])$/ || (bytes[1] == "0f" && $2 !~ /^0f 01 e0 /)) print
+  }')
+if [[ -n $not_8086 ]]; then
+  printf 'check-dos: the processor check uses instructions an 8086 does not have:\n%s\n' "$not_8086"
+  exit 1
+fi
+
 scratch=$(mktemp -d)
 trap '[[ -n ${KEEP_SCRATCH:-} ]] && echo "scratch kept in $scratch" || rm -rf "$scratch"' EXIT
 image=$scratch/disk.img
@@ -21,13 +39,32 @@ mcopy -i "$fat" build/dos/TIDEWELL.EXE ::/
 mmd -i "$fat" ::/OUT
 
 # Critical errors, which DOSBox never raises by itself, come from a test-only resident
-# program: CRITQ.COM fails searches (4Eh) for names that start with Q as a drive that is
-# not ready (02h); CRITR.COM fails deletions (41h) of names that start with R as a
-# write-protected disk (00h).
-nasm -f bin -i tests/dos/ -DFUNCTION=0x4E -DLETTER="'Q'" -DERROR=0x02 -o "$scratch/CRITQ.COM" \
-  tests/dos/critical_error.asm
-nasm -f bin -i tests/dos/ -DFUNCTION=0x41 -DLETTER="'R'" -DERROR=0x00 -o "$scratch/CRITR.COM" \
-  tests/dos/critical_error.asm
+# program that raises INT 24h as DOS does, for one function and names that start with one
+# letter, with the answers that AH allows (08h fail, 10h retry, 20h ignore). Each copy is
+# a row: name, function, letter, INT 24h error, answers allowed. "Fail" allowed: Q, a
+# search (4Eh) on a drive not ready (02h); R, a deletion (41h) on a write-protected disk
+# (00h). "Fail" not allowed: K, the search; J, a find next (4Fh) after an entry starting
+# with J; P, the open (3Dh) that dates an issue, a data error (04h); W, the deletion; V,
+# the deletion with no answer allowed but "abort".
+critical_programs=(
+  "CRITQ 0x4E Q 0x02 0x38"
+  "CRITR 0x41 R 0x00 0x38"
+  "CRITK 0x4E K 0x02 0x30"
+  "CRITJ 0x4F J 0x02 0x30"
+  "CRITP 0x3D P 0x04 0x30"
+  "CRITW 0x41 W 0x00 0x30"
+  "CRITV 0x41 V 0x00 0x00"
+)
+resident=""
+for row in "${critical_programs[@]}"; do
+  read -r name function letter error allowed <<<"$row"
+  nasm -f bin -DFUNCTION="$function" -DLETTER="'$letter'" -DERROR="$error" -DALLOWED="$allowed" \
+    -o "$scratch/$name.COM" tests/dos/critical_error.asm
+  mcopy -i "$fat" "$scratch/$name.COM" ::/
+  resident+="C:\\$name.COM"$'\r\n'
+done
+# BRKFLAG.COM sets DOS's interrupt-key checking, or gives it as its exit code.
+nasm -f bin -o "$scratch/BRKFLAG.COM" tests/dos/break_flag.asm
 # CHANGES.COM appends a byte to a file whose name starts with S as soon as
 # the program closes it after reading its date, as if another program had changed it.
 nasm -f bin -i tests/dos/ -DLETTER="'S'" -o "$scratch/CHANGES.COM" tests/dos/change_after_close.asm
@@ -41,12 +78,14 @@ nasm -f bin -i tests/dos/ -DTARGET="'ULIST.200'" -DSOURCE="'OLD.TMP'" -DFILLER="
 nasm -f bin -i tests/dos/ -o "$scratch/SCRDUMP.COM" tests/dos/screen_dump.asm
 nasm -f bin -i tests/dos/ -DMODE=1 -o "$scratch/MODE40.COM" tests/dos/video_mode.asm
 nasm -f bin -i tests/dos/ -DMODE=3 -o "$scratch/MODE80.COM" tests/dos/video_mode.asm
-mcopy -i "$fat" "$scratch"/{CRITQ,CRITR,CHANGES,REPLACE,SCRDUMP,MODE40,MODE80}.COM ::/
+mcopy -i "$fat" "$scratch"/{BRKFLAG,CHANGES,REPLACE,SCRDUMP,MODE40,MODE80}.COM ::/
+# A test build whose processor check fails after it ran.
+mcopy -i "$fat" build/dos/test/NO387.EXE ::/
 
 # A case: a directory on the image, and the command that runs in it (from the root when
 # the case's directory is given in the command tail).
 cases=()
-batch=$'@echo off\r\nC:\\CRITQ.COM\r\nC:\\CRITR.COM\r\nC:\\CHANGES.COM\r\nC:\\REPLACE.COM\r\n'
+batch=$'@echo off\r\n'"$resident"$'C:\\CHANGES.COM\r\nC:\\REPLACE.COM\r\n'
 add_case() {  # name, directory to run in, command tail[, screen or screen40]
   cases+=("$1")
   local redirect=" > C:\\OUT\\$1.TXT"
@@ -57,7 +96,7 @@ add_case() {  # name, directory to run in, command tail[, screen or screen40]
     screen40) batch+=$'C:\\MODE40.COM\r\n' ;;
   esac
   if [[ -n ${4:-} ]]; then redirect=""; fi
-  batch+="cd $2"$'\r\n'"C:\\TIDEWELL.EXE$3$redirect"$'\r\n'
+  batch+="cd $2"$'\r\n'"C:\\${program:-TIDEWELL.EXE}$3$redirect"$'\r\n'
   batch+="call C:\\LEVEL.BAT C:\\OUT\\$1.LVL"$'\r\n'
   if [[ -n ${4:-} ]]; then batch+="C:\\SCRDUMP.COM C:\\OUT\\$1.SCR"$'\r\n'; fi
   if [[ ${4:-} == screen40 ]]; then batch+=$'C:\\MODE80.COM\r\n'; fi
@@ -113,17 +152,11 @@ add_case SCREEN '\SCREEN' '' screen
 make_files SCREEN40 NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
 mattrib -i "$fat" +r ::/SCREEN40/NODELIST.123
 add_case SCREEN40 '\SCREEN40' '' screen40
-# DOS 2.10: files are opened with mode 00h, and the critical-error handler answers
-# "ignore".
+# DOS 2.10: files are opened with mode 00h.
 make_files DOS2 NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
 batch+=$'ver set 2 10\r\n'
 add_case DOS2 '\DOS2' ''
 batch+=$'ver set 5 0\r\n'
-# A critical error in the search (71 at 0) and in a deletion (70 at 1090).
-make_files SEARCHCE QLIST.123='2026-05-01 12:00'
-add_case SEARCHCE '\SEARCHCE' ' qlist'
-make_files DELETECE RLIST.123='2026-05-01 12:00' RLIST.130='2026-05-08 12:00'
-add_case DELETECE '\DELETECE' ' rlist'
 # An issue changed after it was dated is not deleted: 53 at 1090.
 make_files CHANGED SLIST.123='2026-05-01 12:00' SLIST.130='2026-05-08 12:00'
 add_case CHANGED '\CHANGED' ' slist'
@@ -156,12 +189,42 @@ make_files TWINS NODELIST.130='2026-05-08 12:00' NODELIST.1X0='2026-05-08 12:00'
 dos_patch_entry_name "$image" 'NODELIST1X0' 'NODELIST130'
 dos_patch_entry_name "$image" 'NODELIST1X1' 'NODELIST100'
 add_case TWINS '\TWINS' ''
-# Before DOS 3 the handler answers "ignore": the deletion still fails with the table's
-# code. (The resident program then lets the call go on, so the files left say nothing.)
-make_files DOS2CE RLIST.123='2026-05-01 12:00' RLIST.130='2026-05-08 12:00'
-batch+=$'ver set 2 10\r\n'
-add_case DOS2CE '\DOS2CE' ' rlist'
-batch+=$'ver set 5 0\r\n'
+# Without a 386 and a 387 the program says so in one line and changes nothing: no file
+# deleted, the interrupt-key checking left on.
+make_files NO387 NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
+batch+=$'C:\\BRKFLAG.COM 1\r\n'
+program=NO387.EXE add_case NO387 '\NO387' ''
+batch+=$'C:\\BRKFLAG.COM\r\ncall C:\\LEVEL.BAT C:\\OUT\\NO387.BRK\r\n'
+
+# Critical errors, under DOS 5.0 and 2.10 (which has no "fail"): each case is a row of
+# name, DOS version, base name (its letter picks the resident program) and the failure
+# report's code and mark. Each directory holds two issues, and every case fails before
+# the older one is deleted. Where "fail" is not allowed, or on DOS 2, the handler returns
+# to the program: the request is not carried out, and DOS never ends the program. The
+# interrupt-key checking is on before each run and must be on after it.
+critical_cases=(
+  "SEARCHCE 5 qlist 71 0"
+  "DELETECE 5 rlist 70 1090"
+  "SEARCHNF 5 klist 71 0"
+  "NEXTNF 5 jlist 71 0"
+  "DATENF 5 plist 57 0"
+  "DELETENF 5 wlist 70 1090"
+  "DELETENA 5 vlist 70 1090"
+  "SEARCH2 2 qlist 71 0"
+  "NEXT2 2 jlist 71 0"
+  "DATE2 2 plist 57 0"
+  "DELETE2 2 rlist 70 1090"
+  "DELET2NF 2 wlist 70 1090"
+)
+for row in "${critical_cases[@]}"; do
+  read -r name version base _ <<<"$row"
+  make_files "$name" "${base^^}.123=2026-05-01 12:00" "${base^^}.130=2026-05-08 12:00"
+  batch+=$'C:\\BRKFLAG.COM 1\r\n'
+  if [[ $version == 2 ]]; then batch+=$'ver set 2 10\r\n'; fi
+  add_case "$name" "\\$name" " $base"
+  batch+=$'ver set 5 0\r\n'
+  batch+="C:\\BRKFLAG.COM"$'\r\n'"call C:\\LEVEL.BAT C:\\OUT\\$name.BRK"$'\r\n'
+done
 batch+=$'cd \\\r\n'
 
 printf '%s' "$batch" >"$scratch/T.BAT"
@@ -213,6 +276,15 @@ check() {  # case, expected output, expected exit status, expected files left
   fi
 }
 
+check_level() {  # result file of BRKFLAG.COM's exit code, expected setting
+  local actual
+  actual=$(tr -d ' \r\n' <"$scratch/results/$1")
+  if [[ $actual != "$2" ]]; then
+    echo "${1%.*}: interrupt-key checking $actual after the run, expected $2"
+    failures=$((failures + 1))
+  fi
+}
+
 # The first rows of a screen copy, each without its trailing blanks, joined by "|".
 screen_rows() {  # file, columns, rows
   od -An -v -tu1 -w2 "$1" | awk -v columns="$2" -v rows="$3" '
@@ -253,9 +325,6 @@ check_screen SCREEN 80 "$banner_line||NODELIST.130 saved.|"
 check SCREEN40 - 1 "NODELIST.123 NODELIST.130 "
 check_screen SCREEN40 40 "${banner_line:0:40}|${banner_line:40}|||               Unexpected Error  75  at| 1090||"
 check DOS2 "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
-check SEARCHCE "$banner$crlf               Unexpected Error  71  at  0 $crlf$crlf" 1 "QLIST.123 "
-check DELETECE "$banner$crlf               Unexpected Error  70  at  1090 $crlf$crlf" 1 \
-  "RLIST.123 RLIST.130 "
 check CHANGED "$banner$crlf               Unexpected Error  53  at  1090 $crlf$crlf" 1 \
   "SLIST.123 SLIST.130 "
 # mtools lists the "?" of a name as "_".
@@ -265,8 +334,15 @@ check ONLYBAD "$banner$no_files" 0 "NODELIST.1+3 "
 check REPLACED "${banner}ULIST.200 saved.$crlf$not_found" 1 "FILLER.TXT ULIST.200 "
 check TWINS "${banner}NODELIST.130 saved.${crlf}NODELIST.130 saved.$crlf$not_found" 1 \
   "NODELIST.100 NODELIST.130 NODELIST.130 "
-check DOS2CE "$banner$crlf               Unexpected Error  70  at  1090 $crlf$crlf" 1 -
-
+check NO387 "Tidewell needs an 80386 or later with a math coprocessor.$crlf" 1 \
+  "NODELIST.123 NODELIST.130 "
+check_level NO387.BRK 1
+for row in "${critical_cases[@]}"; do
+  read -r name _ base code mark <<<"$row"
+  check "$name" "$banner$crlf               Unexpected Error  $code  at  $mark $crlf$crlf" 1 \
+    "${base^^}.123 ${base^^}.130 "
+  check_level "$name.BRK" 1
+done
 if ((failures > 0)); then
   echo "check-dos: $failures failure(s) in ${#cases[@]} cases"
   exit 1

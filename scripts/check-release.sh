@@ -73,19 +73,30 @@ done
 ok "$windows: the stripped Windows program, README.md, LICENSE and the manual as text"
 
 echo "--- MS-DOS archive"
-[[ $(unzip -Z1 "$packages/$dos") == $'LICENSE.TXT\nREADME.TXT\nTIDEWELL.EXE' ]] \
-  || fail "$dos does not hold exactly LICENSE.TXT, README.TXT and TIDEWELL.EXE"
+dos_members=$'APPINFO/TIDEWELL.LSM\nBIN/TIDEWELL.EXE\nDOC/TIDEWELL/LICENSE.TXT\nDOC/TIDEWELL/README.TXT\nDOC/TIDEWELL/TIDEWELL.TXT'
+[[ $(unzip -Z1 "$packages/$dos") == "$dos_members" ]] \
+  || fail "$dos does not hold exactly APPINFO/TIDEWELL.LSM, BIN/TIDEWELL.EXE and DOC/TIDEWELL/ with LICENSE.TXT, README.TXT and TIDEWELL.TXT"
 unzip -q "$packages/$dos" -d "$scratch/dos"
-[[ $(head -c 2 "$scratch/dos/TIDEWELL.EXE") == MZ ]] || fail "$dos: TIDEWELL.EXE is no MZ program"
-cmp -s build/dos/TIDEWELL.EXE "$scratch/dos/TIDEWELL.EXE" \
+[[ $(head -c 2 "$scratch/dos/BIN/TIDEWELL.EXE") == MZ ]] || fail "$dos: TIDEWELL.EXE is no MZ program"
+cmp -s build/dos/TIDEWELL.EXE "$scratch/dos/BIN/TIDEWELL.EXE" \
   || fail "$dos: TIDEWELL.EXE is not the build's program"
-for text in README.TXT LICENSE.TXT; do
+for text in APPINFO/TIDEWELL.LSM DOC/TIDEWELL/{README,LICENSE,TIDEWELL}.TXT; do
   # Every line ends in CR LF: as many CRs as LFs, and no LF alone once the CRs are gone.
   [[ $(tr -cd '\n' <"$scratch/dos/$text" | wc -c) == $(tr -cd '\r' <"$scratch/dos/$text" | wc -c) ]] \
     || fail "$dos: $text does not end every line in CR LF"
 done
-cmp <(tr -d '\r' <"$scratch/dos/README.TXT") README.md || fail "$dos: README.TXT is not README.md"
-ok "$dos: TIDEWELL.EXE, and README.TXT and LICENSE.TXT in CR LF"
+cmp <(tr -d '\r' <"$scratch/dos/DOC/TIDEWELL/README.TXT") README.md || fail "$dos: README.TXT is not README.md"
+cmp <(tr -d '\r' <"$scratch/dos/DOC/TIDEWELL/LICENSE.TXT") LICENSE || fail "$dos: LICENSE.TXT is not LICENSE"
+cmp <(tr -d '\r' <"$scratch/dos/DOC/TIDEWELL/TIDEWELL.TXT") <(tr -d '\r' <"$manual") \
+  || fail "$dos: TIDEWELL.TXT is not the manual page as text"
+lsm=$(tr -d '\r' <"$scratch/dos/APPINFO/TIDEWELL.LSM")
+description=$(sed -n 's/^CMAKE_PROJECT_DESCRIPTION:STATIC=//p' build/release/CMakeCache.txt)
+for field in "Begin3" "Title: *Tidewell" "Version: *$version" "Entered-date: *[0-9]{4}-[0-9]{2}-[0-9]{2}" \
+    "Description: *$description" "Author: *the Tidewell developers" "Platforms: *DOS" \
+    "Copying-policy: *$(head -n 1 LICENSE)" "End"; do
+  grep -qxE "$field" <<<"$lsm" || fail "$dos: TIDEWELL.LSM has no line '$field'"
+done
+ok "$dos: BIN/TIDEWELL.EXE, APPINFO/TIDEWELL.LSM, and README.TXT, LICENSE.TXT and the manual in DOC/TIDEWELL/, in CR LF"
 
 echo "--- Source archive"
 commit=$(git rev-parse HEAD)

@@ -45,14 +45,17 @@ extern std::uint16_t tidewell_dos_psp_segment;
 extern std::uint16_t tidewell_dos_code_segment;
 extern std::uint16_t tidewell_dos_data_segment;
 extern std::uint8_t tidewell_dos_command_tail[128];
+// DOS's interrupt-key checking (function 33h) as the start-up code found it, before it
+// switched the checking off.
+extern std::uint8_t tidewell_dos_break_checking;
 
-// What the critical-error handler records, and the answer it gives (3, fail, from DOS 3 on;
-// 0, ignore, before, when DOS has no fail answer).
+// What the critical-error handler records, and whether it may answer "fail" where AH
+// allows it (1 from DOS 3 on; DOS 2 has no such answer, and its AH bits mean nothing).
 extern volatile std::uint8_t tidewell_dos_critical_raised;
 extern volatile std::uint16_t tidewell_dos_critical_error;
 extern volatile std::uint8_t tidewell_dos_critical_device;
 extern volatile std::uint16_t tidewell_dos_critical_attribute;
-extern std::uint8_t tidewell_dos_critical_answer;
+extern std::uint8_t tidewell_dos_critical_can_fail;
 
 // The program's entry after start-up; its result is the exit code.
 int tidewell_dos_main();

@@ -80,7 +80,14 @@ constexpr std::size_t kHeaderSize = sizeof(BlockHeader);
 bool heap_ready = false;
 
 BlockHeader* HeapBegin() { return reinterpret_cast<BlockHeader*>(__heap_start); }
+#ifdef TIDEWELL_DOS_TEST_HEAP_BYTES
+// A test build's heap: only its first bytes, so that the first texts exhaust it.
+BlockHeader* HeapEnd() {
+  return reinterpret_cast<BlockHeader*>(__heap_start + TIDEWELL_DOS_TEST_HEAP_BYTES);
+}
+#else
 BlockHeader* HeapEnd() { return reinterpret_cast<BlockHeader*>(kHeapEnd); }
+#endif
 BlockHeader* Next(BlockHeader* block) {
   return reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(block) + block->size);
 }
@@ -89,7 +96,8 @@ void PrepareHeap() {
   if (heap_ready) return;
   heap_ready = true;
   BlockHeader* first = HeapBegin();
-  first->size = static_cast<std::uint16_t>(kHeapEnd - reinterpret_cast<std::uintptr_t>(first));
+  first->size = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(HeapEnd()) -
+                                           reinterpret_cast<std::uintptr_t>(first));
   first->free = 1;
 }
 
@@ -241,9 +249,16 @@ double fmod(double x, double y) {
   return result;
 }
 
-// Ends the program at once with exit code 255.
+// Ends the program at once with exit code 255, with DOS's interrupt-key checking put back
+// as the start-up code found it (tidewell_dos_break_checking).
 [[noreturn]] void tidewell_dos_abandon() {
-  asm volatile("movw $0x4CFF, %%ax\n\tint $0x21" ::: "ax");
+  asm volatile(
+      "movb tidewell_dos_break_checking, %%dl\n\t"
+      "movw $0x3301, %%ax\n\t"
+      "int $0x21\n\t"
+      "movw $0x4CFF, %%ax\n\t"
+      "int $0x21" ::
+          : "ax", "dx");
   __builtin_unreachable();
 }
 

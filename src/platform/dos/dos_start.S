@@ -9,7 +9,89 @@
         .globl _start
 _start:
         // DOS starts the program with DS = ES = the PSP and SS:SP from the header, where
-        // SS is the data segment.
+        // SS is the data segment. Before anything else, and in code that an 8086 runs, the
+        // processor and the x87 are checked; without a 386 or a 387 the program says so and
+        // ends with exit code 1, having changed nothing.
+        //
+        // An 8086 or 80186 keeps FLAGS bits 12 to 15 set; a 286 in real mode keeps bits 12
+        // to 14 clear. A 386 in virtual-8086 mode (under a memory manager) may not let them
+        // change either, but then the machine status word shows protected mode, which no
+        // 286 running DOS has.
+        pushf
+        popw    %cx
+        movw    %cx, %ax
+        andw    $0x0FFF, %ax
+        pushw   %ax
+        popf
+        pushf
+        popw    %ax
+        andw    $0xF000, %ax
+        cmpw    $0xF000, %ax
+        je      no_386
+        movw    %cx, %ax
+        orw     $0x7000, %ax
+        pushw   %ax
+        popf
+        pushf
+        popw    %ax
+        pushw   %cx
+        popf
+        testw   $0x7000, %ax
+        jnz     have_386
+        smsw    %ax
+        testb   $1, %al
+        jz      no_386
+have_386:
+        // An x87 answers FNINIT with a status word whose low byte is 0 and a control word
+        // of 037Fh; with none, nothing is stored. The no-wait forms never wait for an x87
+        // that is not there.
+        movw    %sp, %bp
+        movw    $0x5A5A, %ax
+        pushw   %ax
+        fninit
+        fnstsw  -2(%bp)
+        popw    %ax
+        testb   %al, %al
+        jnz     no_387
+        pushw   %ax
+        fnstcw  -2(%bp)
+        popw    %ax
+        andw    $0x103F, %ax
+        cmpw    $0x003F, %ax
+        jne     no_387
+        // A 287 takes +infinity and -infinity as equal (projective closure after FNINIT),
+        // a 387 or later does not; the program's code needs a 387.
+        fldz
+        fld1
+        fdiv    %st(1), %st
+        fld     %st(0)
+        fchs
+        fcompp
+        pushw   %ax
+        fnstsw  -2(%bp)
+        popw    %ax
+        fninit
+        testb   $0x40, %ah
+        jnz     no_387
+#ifdef TIDEWELL_DOS_TEST_NO_387
+        // A test build: the checks ran and passed, and the program ends as without a 387.
+        jmp     no_387
+#endif
+        jmp     start_program
+
+no_386:
+no_387:
+        pushw   %cs
+        popw    %ds
+        movw    $no_387_message, %dx
+        movb    $0x09, %ah
+        int     $0x21
+        movw    $0x4C01, %ax
+        int     $0x21
+no_387_message:
+        .ascii  "Tidewell needs an 80386 or later with a math coprocessor.\r\n$"
+
+start_program:
         movw    %es, %bx
         movw    %ss, %ax
         movw    %ax, %ds
@@ -28,6 +110,17 @@ _start:
         movw    %cs, tidewell_dos_code_segment
         movw    %ds, tidewell_dos_data_segment
         movw    %ds, %cs:handler_data_segment
+
+        // DOS's interrupt-key checking off before any other DOS call: while it is on, DOS
+        // acts on a Ctrl+C or Ctrl+Break typed before the run at the next call it checks,
+        // and ends the program there. Function 33h itself is never checked. The setting
+        // found is put back at the end of the run.
+        movw    $0x3300, %ax
+        int     $0x21
+        movb    %dl, tidewell_dos_break_checking
+        movw    $0x3301, %ax
+        xorb    %dl, %dl
+        int     $0x21
 
         // The command tail: its length byte and text at PSP:80h.
         pushw   %ds
@@ -62,8 +155,16 @@ handler_data_segment:
         .word   0
 
 // Critical-error handler (INT 24h). Records the error (DI's low byte), the device
-// information in AH and, for a character device, its attribute word, then answers as
-// tidewell_dos_critical_answer says. Every register but AL is kept, as DOS requires.
+// information in AH and, for a character device, its attribute word, then ends the
+// request. Where DOS allows the answer "fail" (from DOS 3 on, when AH bit 3 is set) it
+// answers so, keeping every register but AL as DOS requires, and the call returns error
+// 83. Elsewhere DOS would turn "fail" into "abort", which ends the program without its
+// clean-up, and "ignore" would let DOS go on as if the transfer had worked. There the
+// handler returns to the program itself: it drops what it pushed and the return address
+// and flags of INT 24h, takes back the registers of the INT 21h caller that DOS saved
+// below them, and returns from that INT 21h with carry set and AX = 83. DOS stays in its
+// critical-error state until the next call of a function above 0Ch, which the caller
+// makes at once (DosSystem::Call).
         .globl tidewell_dos_critical_handler
 tidewell_dos_critical_handler:
         pushw   %ds
@@ -80,10 +181,32 @@ tidewell_dos_critical_handler:
         movw    %es:4(%si), %bx
         movw    %bx, tidewell_dos_critical_attribute
 1:      movb    $1, tidewell_dos_critical_raised
-        movb    tidewell_dos_critical_answer, %al
+        testb   $0x08, %ah
+        jz      2f
+        cmpb    $0, tidewell_dos_critical_can_fail
+        je      2f
+        movb    $3, %al
         popw    %bx
         popw    %es
         popw    %ds
+        iret
+        // The stack: the three words pushed here; IP, CS and FLAGS of INT 24h; AX, BX, CX,
+        // DX, SI, DI, BP, DS and ES of the INT 21h caller; IP, CS and FLAGS of INT 21h.
+2:      addw    $12, %sp
+        popw    %ax
+        popw    %bx
+        popw    %cx
+        popw    %dx
+        popw    %si
+        popw    %di
+        popw    %bp
+        popw    %ds
+        popw    %es
+        movw    $83, %ax
+        pushw   %bp
+        movw    %sp, %bp
+        orb     $0x01, 6(%bp)
+        popw    %bp
         iret
 
 // Interrupt-key handler (INT 23h): returning with IRET lets DOS go on with the request, so

@@ -128,9 +128,12 @@ Status DosSystem::Call(DosRegisters& registers, DeviceKind kind) {
   tidewell_dos_critical_raised = 0;
   tidewell_dos_int21(&registers);
   if (tidewell_dos_critical_raised == 0) return Status();
-  // The handler answered "fail" (from DOS 3 on: the call then returns error 83) or, before
-  // DOS 3, which knows no such answer, "ignore": DOS then goes on as if the sector had been
-  // read or written. Either way the call is taken as failed with the table's code.
+  // The handler answered "fail", or returned here itself where DOS allows no "fail": the
+  // request was not carried out either way. After a return of its own DOS keeps its
+  // critical-error state until a call of a function above 0Ch: 19h, which reads nothing,
+  // ends it (after a "fail" it does nothing).
+  DosRegisters reset = Registers(0x1900);
+  tidewell_dos_int21(&reset);
   const bool character =
       (tidewell_dos_critical_device & 0x80) != 0 && (tidewell_dos_critical_attribute & 0x8000) != 0;
   return CriticalError(kDosCriticalErrors,
@@ -518,13 +521,11 @@ void DosSystem::WaitForKey() {
 void DosSystem::IgnoreInterrupts() {
   if (interruptsTaken_) return;
   interruptsTaken_ = true;
-  // From DOS 3 on, the critical-error handler can answer "fail"; before, only "ignore".
-  tidewell_dos_critical_answer = GetVersion().major >= 3 ? 3 : 0;
+  tidewell_dos_critical_can_fail = GetVersion().major >= 3 ? 1 : 0;
 
-  DosRegisters registers = Registers(0x3300);
-  tidewell_dos_int21(&registers);
-  savedBreakChecking_ = static_cast<std::uint8_t>(registers.edx & 0xFF);
-  registers = Registers(0x3301);
+  // The start-up code switched the checking off already, and kept the setting it found.
+  savedBreakChecking_ = tidewell_dos_break_checking;
+  DosRegisters registers = Registers(0x3301);
   registers.edx = 0;
   tidewell_dos_int21(&registers);
 
@@ -583,9 +584,10 @@ std::uint16_t tidewell_dos_psp_segment;
 std::uint16_t tidewell_dos_code_segment;
 std::uint16_t tidewell_dos_data_segment;
 std::uint8_t tidewell_dos_command_tail[128];
+std::uint8_t tidewell_dos_break_checking;
 volatile std::uint8_t tidewell_dos_critical_raised;
 volatile std::uint16_t tidewell_dos_critical_error;
 volatile std::uint8_t tidewell_dos_critical_device;
 volatile std::uint16_t tidewell_dos_critical_attribute;
-std::uint8_t tidewell_dos_critical_answer;
+std::uint8_t tidewell_dos_critical_can_fail;
 }

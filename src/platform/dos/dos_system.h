@@ -17,7 +17,8 @@ extern const CriticalErrorTable kDosCriticalErrors;
 
 // The system services over MS-DOS itself: each one an INT 21h function (or, for the
 // screen, the video BIOS), with the failures of a request that DOS reports through INT 24h
-// answered "fail" by the program's own handler and turned into the table's codes.
+// ended by the program's own handler (with "fail", or where DOS allows none by a return to
+// the program) and turned into the table's codes.
 class DosSystem final : public System {
  public:
   DosSystem();
