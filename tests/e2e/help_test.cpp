@@ -3,6 +3,8 @@
 // root that "/?" would name if it were read as a base name.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <ostream>
 #include <set>
 #include <string>
@@ -115,10 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 // from a directory under it, as a user who types /? in C:\ISSUES. A dry run of "\?" there
 // shows that the root's issues are within reach.
 TEST_F(E2eTest, HelpLeavesTheDriveRootAlone) {
-  if (!HasDrives()) {
-    GTEST_SKIP() << "Linux has no drives: \"/\" is the machine's root, where a test puts nothing "
-                    "(the driver's tests show that help starts no search)";
-  }
+  if (!HasDrives()) GTEST_SKIP() << "Linux has no drives (HelpOpensNoDirectory covers it)";
   MakeOneLetterIssues(dir_.path());
   std::filesystem::create_directory(dir_ / "ISSUES");
   MakeIssuesTheWordsWouldReach(dir_ / "ISSUES");
@@ -144,6 +143,56 @@ TEST_F(E2eTest, HelpLeavesTheDriveRootAlone) {
   EXPECT_EQ(run.out, std::string(kBanner) +
                          "A.001 would be deleted.\r\nB.002 saved.\r\nX.003 would be deleted.\r\n");
   EXPECT_EQ(Entries(dir_.path()), root);
+}
+
+// The lines of a system-call trace that read or change a directory: opening one, reading
+// its entries, removing an entry.
+std::vector<std::string> DirectoryCalls(const std::filesystem::path& trace) {
+  std::ifstream in(trace);
+  std::vector<std::string> calls;
+  for (std::string line; std::getline(in, line);) {
+    for (const char* sign : {"O_DIRECTORY", "getdents", "unlink", "rmdir"}) {
+      if (line.find(sign) != std::string::npos) {
+        calls.push_back(line);
+        break;
+      }
+    }
+  }
+  return calls;
+}
+
+// On Linux "/" is the machine's root, where a test puts nothing: the system calls show
+// that help and version open no directory at all, the root included, while the dry run
+// of "/?" (what the words read as a base name would do) opens the root.
+TEST_F(E2eTest, HelpOpensNoDirectory) {
+  TIDEWELL_SKIP_UNLESS_POSIX();
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
+  MakeIssuesTheWordsWouldReach(dir_.path());
+  const std::set<std::string> before = Entries(dir_.path());
+  TempDir traces;
+  RunOptions options;
+  options.cwd = dir_.path();
+  // LeakSanitizer cannot work under ptrace; the sanitizer build's other runs look for leaks.
+  options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  const auto traced = [&](const std::vector<std::string>& args) {
+    const std::filesystem::path trace = traces / "trace";
+    options.tracer = {"strace", "-f",
+                      "-o",     trace.string(),
+                      "-e",     "trace=open,openat,getdents,getdents64,unlink,unlinkat,rmdir"};
+    options.args = args;
+    const RunResult run = RunWith(options);
+    EXPECT_EQ(run.exit_code, 0) << Describe(run);
+    return DirectoryCalls(trace);
+  };
+
+  for (const char* tail : {"/?", "-?", "-h", "--help", "--version"}) {
+    SCOPED_TRACE(tail);
+    EXPECT_EQ(traced({tail}), std::vector<std::string>{});
+    EXPECT_EQ(Entries(dir_.path()), before);
+  }
+  const std::vector<std::string> dryRun = traced({"-n", "/?"});
+  ASSERT_FALSE(dryRun.empty());
+  EXPECT_NE(dryRun.front().find("\"/\""), std::string::npos) << dryRun.front();
 }
 
 }  // namespace
