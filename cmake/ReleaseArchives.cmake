@@ -199,7 +199,10 @@ endfunction()
 
 # The release's archives; each line is one archive.
 tidewell_source_archive()
-tidewell_binary_archive(win64 PRESET windows TARGET tidewell PROGRAM tidewell.exe STRIP
+# The text files are in CR LF, the line ends that every editor on those systems shows, and
+# each archive holds the manual page as text beside the program, where its usage text
+# points.
+tidewell_binary_archive(win64 PRESET windows TARGET tidewell PROGRAM tidewell.exe STRIP CRLF
   FILES README.md=README.md LICENSE=LICENSE MANUAL=tidewell.txt)
 tidewell_dos_archive()
 

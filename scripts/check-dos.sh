@@ -152,6 +152,15 @@ add_case SCREEN '\SCREEN' '' screen
 make_files SCREEN40 NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
 mattrib -i "$fat" +r ::/SCREEN40/NODELIST.123
 add_case SCREEN40 '\SCREEN40' '' screen40
+# Help on the screen, typed in a directory of issues while the root holds one-letter
+# issues, which "/?" read as a base name would prune: the usage rows, and every file left.
+make_files HELPSCR NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
+for entry in A.001='2026-05-01 12:00' B.002='2026-05-08 12:00' X.003='2026-05-02 12:00'; do
+  printf 'issue %s\r\n' "${entry%%=*}" >"$scratch/${entry%%=*}"
+  touch -d "${entry#*=}" "$scratch/${entry%%=*}"
+  mcopy -m -i "$fat" "$scratch/${entry%%=*}" ::/
+done
+add_case HELPSCR '\HELPSCR' ' /?' screen
 # DOS 2.10: files are opened with mode 00h.
 make_files DOS2 NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
 batch+=$'ver set 2 10\r\n'
@@ -324,6 +333,26 @@ check SCREEN - 0 "NODELIST.130 "
 check_screen SCREEN 80 "$banner_line||NODELIST.130 saved.|"
 check SCREEN40 - 1 "NODELIST.123 NODELIST.130 "
 check_screen SCREEN40 40 "${banner_line:0:40}|${banner_line:40}|||               Unexpected Error  75  at| 1090||"
+check HELPSCR - 0 "NODELIST.123 NODELIST.130 "
+check_screen HELPSCR 80 "$banner_line||\
+Usage: tidewell [--dry-run] [DIRECTORY\\][BASENAME]||\
+Keeps the issues BASENAME.nnn written on the newest day and deletes the others.|\
+BASENAME is NODELIST when none is given; the wildcards ? and * widen it.|\
+In a path the last part is the base name, the rest is the directory: both|\
+  tidewell C:\\NODES\\NODELIST|\
+  tidewell C:\\NODES\\|\
+prune the NODELIST series in C:\\NODES. A drive alone (tidewell A:) means that|\
+drive's current directory.||\
+  --dry-run, -n       report each issue it would delete, and delete nothing|\
+  --help, -h, -?, /?  this text|\
+  --version           the banner alone||\
+The manual: tidewell.txt in the release's zip archive (MS-DOS: DOC\\TIDEWELL\\)|"
+root_issues=$(mdir -a -b -i "$fat" ::/ | sed 's|.*/||' | tr -d '\r' | grep -E '^[ABX]\.00[123]$' |
+  sort | tr '\n' ' ' || true)
+if [[ $root_issues != "A.001 B.002 X.003 " ]]; then
+  echo "HELPSCR: the root's one-letter issues left: '$root_issues', expected all three"
+  failures=$((failures + 1))
+fi
 check DOS2 "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 check CHANGED "$banner$crlf               Unexpected Error  53  at  1090 $crlf$crlf" 1 \
   "SLIST.123 SLIST.130 "

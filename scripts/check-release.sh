@@ -53,8 +53,16 @@ echo "--- Windows archive"
 [[ $(unzip -Z1 "$packages/$windows") == $'LICENSE\nREADME.md\ntidewell.exe\ntidewell.txt' ]] \
   || fail "$windows does not hold exactly LICENSE, README.md, tidewell.exe and tidewell.txt"
 unzip -q "$packages/$windows" -d "$scratch/windows"
-cmp README.md "$scratch/windows/README.md" || fail "$windows: README.md differs from the source"
-cmp LICENSE "$scratch/windows/LICENSE" || fail "$windows: LICENSE differs from the source"
+# Every line ends in CR LF: as many CRs as LFs, and no LF alone once the CRs are gone.
+crlf_only() {  # file
+  [[ $(tr -cd '\n' <"$1" | wc -c) == $(tr -cd '\r' <"$1" | wc -c) ]]
+}
+for text in README.md LICENSE tidewell.txt; do
+  crlf_only "$scratch/windows/$text" || fail "$windows: $text does not end every line in CR LF"
+done
+cmp <(tr -d '\r' <"$scratch/windows/README.md") README.md \
+  || fail "$windows: README.md differs from the source"
+cmp <(tr -d '\r' <"$scratch/windows/LICENSE") LICENSE || fail "$windows: LICENSE differs from the source"
 exe_type=$(file -b "$scratch/windows/tidewell.exe")
 [[ $exe_type == "PE32+ executable (console) x86-64"*"for MS Windows"* ]] \
   || fail "$windows: tidewell.exe is a '$exe_type'"
@@ -62,7 +70,8 @@ x86_64-w64-mingw32-nm "$scratch/windows/tidewell.exe" 2>&1 | grep -q 'no symbols
   || fail "$windows: tidewell.exe is not stripped"
 cmp -s build/windows/tidewell.exe "$scratch/windows/tidewell.exe" \
   && fail "$windows: tidewell.exe is the build's unstripped program"
-manual=$scratch/windows/tidewell.txt
+manual=$scratch/windows-manual.txt
+tr -d '\r' <"$scratch/windows/tidewell.txt" >"$manual"
 grep -q "^TIDEWELL(1) .* User Commands .* TIDEWELL(1)\$" "$manual" \
   || fail "$windows: tidewell.txt has no manual page header"
 grep -q "Tidewell $version" "$manual" || fail "$windows: tidewell.txt does not show version $version"
@@ -70,7 +79,7 @@ for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS"; do
   grep -qx "$section" "$manual" || fail "$windows: tidewell.txt has no $section section"
 done
 ! LC_ALL=C grep -q $'[\b\e]' "$manual" || fail "$windows: tidewell.txt has overstriking or escapes"
-ok "$windows: the stripped Windows program, README.md, LICENSE and the manual as text"
+ok "$windows: the stripped Windows program, and README.md, LICENSE and the manual as text in CR LF"
 
 echo "--- MS-DOS archive"
 dos_members=$'APPINFO/TIDEWELL.LSM\nBIN/TIDEWELL.EXE\nDOC/TIDEWELL/LICENSE.TXT\nDOC/TIDEWELL/README.TXT\nDOC/TIDEWELL/TIDEWELL.TXT'
@@ -81,14 +90,14 @@ unzip -q "$packages/$dos" -d "$scratch/dos"
 cmp -s build/dos/TIDEWELL.EXE "$scratch/dos/BIN/TIDEWELL.EXE" \
   || fail "$dos: TIDEWELL.EXE is not the build's program"
 for text in APPINFO/TIDEWELL.LSM DOC/TIDEWELL/{README,LICENSE,TIDEWELL}.TXT; do
-  # Every line ends in CR LF: as many CRs as LFs, and no LF alone once the CRs are gone.
-  [[ $(tr -cd '\n' <"$scratch/dos/$text" | wc -c) == $(tr -cd '\r' <"$scratch/dos/$text" | wc -c) ]] \
-    || fail "$dos: $text does not end every line in CR LF"
+  crlf_only "$scratch/dos/$text" || fail "$dos: $text does not end every line in CR LF"
 done
 cmp <(tr -d '\r' <"$scratch/dos/DOC/TIDEWELL/README.TXT") README.md || fail "$dos: README.TXT is not README.md"
 cmp <(tr -d '\r' <"$scratch/dos/DOC/TIDEWELL/LICENSE.TXT") LICENSE || fail "$dos: LICENSE.TXT is not LICENSE"
 cmp <(tr -d '\r' <"$scratch/dos/DOC/TIDEWELL/TIDEWELL.TXT") <(tr -d '\r' <"$manual") \
   || fail "$dos: TIDEWELL.TXT is not the manual page as text"
+cmp -s "$scratch/dos/DOC/TIDEWELL/TIDEWELL.TXT" "$scratch/windows/tidewell.txt" \
+  || fail "$dos: TIDEWELL.TXT is not the manual as text of $windows"
 lsm=$(tr -d '\r' <"$scratch/dos/APPINFO/TIDEWELL.LSM")
 description=$(sed -n 's/^CMAKE_PROJECT_DESCRIPTION:STATIC=//p' build/release/CMakeCache.txt)
 for field in "Begin3" "Title: *Tidewell" "Version: *$version" "Entered-date: *[0-9]{4}-[0-9]{2}-[0-9]{2}" \

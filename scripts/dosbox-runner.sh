@@ -12,6 +12,11 @@
 # script's. A directory the image cannot hold unchanged (a name that is not upper-case
 # 8.3, a link, a FIFO) or a tail DOS cannot be given is refused with status 125 and a
 # message on standard error: nothing is renamed or left out silently.
+#
+# With TIDEWELL_RUNNER_DRIVE_ROOT naming a directory that holds the current one, that
+# directory is copied instead, as the image's root, and the program runs in the current
+# directory's place under it. The runner's own files (PROGRAM.EXE, T.BAT, LEVEL.BAT,
+# OUT.TXT, LEVEL.TXT) then share the root, so a file of those names there is refused.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/dos-lib.sh
@@ -38,6 +43,24 @@ if [[ $tail == *[\<\>\|]* ]]; then refuse "a command tail with <, > or | cannot 
 if ((${#tail} > 126)); then refuse "a command tail of ${#tail} characters is longer than DOS takes (126)"; fi
 if [[ $tail == *[$'\r\n']* ]]; then refuse "a command tail cannot hold a line end"; fi
 
+# Where the copied directory goes on the image, and the DOS path the program runs in.
+image_dir=::/RUN
+run_dir='\RUN'
+if [[ -n ${TIDEWELL_RUNNER_DRIVE_ROOT:-} ]]; then
+  here_dir=$(pwd -P)
+  root_dir=$(cd "$TIDEWELL_RUNNER_DRIVE_ROOT" && pwd -P) || refuse "no directory $TIDEWELL_RUNNER_DRIVE_ROOT"
+  [[ $here_dir == "$root_dir" || $here_dir == "$root_dir"/* ]] ||
+    refuse "the current directory $here_dir is not under the drive root $root_dir"
+  relative=${here_dir#"$root_dir"}
+  for own in PROGRAM.EXE T.BAT LEVEL.BAT OUT.TXT LEVEL.TXT; do
+    [[ ! -e $root_dir/$own ]] || refuse "the drive root holds $own, a name the runner needs"
+  done
+  cd "$root_dir"
+  image_dir=::
+  run_dir=${relative//\//\\}
+  run_dir=${run_dir:-\\}
+fi
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 image=$scratch/disk.img
@@ -47,7 +70,7 @@ dos_make_image "$image"
 # A name FAT holds as written: one to eight characters, optionally a dot and one to
 # three more, each one of the characters listed in fat-name-characters (no lower-case
 # letter, none that DOS does not allow in names); the e2e suite reads the same list.
-name_chars=$(<"$(dirname "${BASH_SOURCE[0]}")/fat-name-characters")
+name_chars=$(<"$here/fat-name-characters")
 short_name="^[$name_chars]{1,8}(\\.[$name_chars]{1,3})?\$"
 files=()  # every file copied, relative to the current directory
 # FAT holds local dates from 1980-01-01 to 2107-12-31 only, and mtools wraps the year of
@@ -84,7 +107,8 @@ copy_tree() {  # host directory relative to the current one ("." for it), image 
       mmd -i "$fat" "$target/$name"
       copy_tree "$path" "$target/$name"
     elif [[ -f $path ]]; then
-      batch+=("$(fat_dated "$path")")
+      # "./" keeps a name that starts with "-" from reading as an option of mcopy.
+      batch+=("$(fat_dated "./$path")")
       files+=("$path")
     else
       refuse "'$path' is neither a file nor a directory, which FAT cannot hold"
@@ -92,20 +116,20 @@ copy_tree() {  # host directory relative to the current one ("." for it), image 
   done
   if ((${#batch[@]} > 0)); then mcopy -m -i "$fat" "${batch[@]}" "$target/"; fi
 }
-mmd -i "$fat" ::/RUN
-copy_tree . ::/RUN
+if [[ $image_dir != :: ]]; then mmd -i "$fat" "$image_dir"; fi
+copy_tree . "$image_dir"
 read_only=()
 for path in "${files[@]}"; do
   if (($(stat -c '0%a' "$path") & 0200)); then continue; fi
-  read_only+=("::/RUN/$path")
+  read_only+=("$image_dir/$path")
 done
 if ((${#read_only[@]} > 0)); then mattrib -i "$fat" +r "${read_only[@]}"; fi
 
 mcopy -i "$fat" "$program" ::/PROGRAM.EXE
 dos_write_level_bat "$scratch/LEVEL.BAT"
 # In a batch file % starts a variable, so each one in the tail is doubled.
-printf '@echo off\r\ncd \\RUN\r\nC:\\PROGRAM.EXE%s > C:\\OUT.TXT\r\ncall C:\\LEVEL.BAT C:\\LEVEL.TXT\r\ncd \\\r\n' \
-  "${tail//%/%%}" >"$scratch/T.BAT"
+printf '@echo off\r\ncd %s\r\nC:\\PROGRAM.EXE%s > C:\\OUT.TXT\r\ncall C:\\LEVEL.BAT C:\\LEVEL.TXT\r\ncd \\\r\n' \
+  "$run_dir" "${tail//%/%%}" >"$scratch/T.BAT"
 mcopy -i "$fat" "$scratch/T.BAT" "$scratch/LEVEL.BAT" ::/
 
 if ! dos_run_dosbox "$scratch" T.BAT 60; then
@@ -118,13 +142,13 @@ mcopy -n -i "$fat" ::/OUT.TXT ::/LEVEL.TXT "$scratch/" 2>/dev/null ||
 # Output that cannot be written here takes nothing from the run: the program wrote it to
 # a file, so its deletions are still made here and its status still returned.
 cat "$scratch/OUT.TXT" 2>/dev/null || echo "dosbox-runner: the program's output could not be written" >&2
-# The files left on the image, as paths relative to C:\RUN; each copied file that is not
-# among them was deleted by the program.
+# The files left on the image, as paths relative to the copied directory; each copied file
+# that is not among them was deleted by the program.
 declare -A left=()
 while IFS= read -r path; do
   path=${path%$'\r'}
-  left[${path#::/RUN/}]=1
-done < <(mdir -/ -a -b -i "$fat" ::/RUN 2>/dev/null || true)
+  left[${path#"$image_dir"/}]=1
+done < <(mdir -/ -a -b -i "$fat" "$image_dir/" 2>/dev/null || true)
 for path in "${files[@]}"; do
   [[ -n ${left[$path]:-} ]] || rm -f -- "$path"
 done

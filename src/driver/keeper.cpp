@@ -19,8 +19,14 @@ Status Run::NewestIssueKeeper() {
     if (!candidate.dated) continue;
     std::string_view keptName = candidate.Name();
     if (textio::CompareNumbers(candidate.dateKey, newest) != Comparison::kEqual) {
-      // Exactly the entry the search yielded, by its exact name, in the searched directory.
-      TIDEWELL_TRY(system_.RemoveFile(candidate.Name()));
+      if (request_ == TailRequest::kDryRun) {
+        // A dry run says what it would delete, where it would delete it, and deletes nothing.
+        TIDEWELL_TRY(writer_.WriteText(candidate.Name(), ItemEnding::StayOnLine));
+        TIDEWELL_TRY(writer_.WriteText(" would be deleted.", ItemEnding::LineEnd));
+      } else {
+        // Exactly the entry the search yielded, by its exact name, in the searched directory.
+        TIDEWELL_TRY(system_.RemoveFile(candidate.Name()));
+      }
       keptName = {};
     }
     if (!keptName.empty()) {

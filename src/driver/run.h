@@ -8,6 +8,7 @@
 #include "base/owned_text.h"
 #include "driver/candidate_table.h"
 #include "driver/failure_trap.h"
+#include "driver/tail_request.h"
 #include "platform/command_tail.h"
 #include "platform/system.h"
 #include "sysfiles/dir_search.h"
@@ -28,7 +29,8 @@ using platform::CommandTailSource;
 
 // Forms the base name a command tail gives in `baseName`: leading blanks dropped, letters
 // a to z upper-cased (only after the directory part, as the system delimits it),
-// "NODELIST" if empty.
+// "NODELIST" if empty. A directory part alone (followed by nothing but blanks) names the
+// NODELIST series in that directory.
 Status FormBaseName(std::string_view commandTail, const platform::System& system,
                     OwnedText& baseName);
 
@@ -43,7 +45,8 @@ class Run {
   int Execute();
 
  private:
-  // Writes the banner line and an empty line, and forms the base name.
+  // Writes the banner line and an empty line and reads the command tail: for help, writes
+  // the usage text; for a run, forms the base name.
   Status Prologue();
   // Walks the search and hands every found entry to the entry handler.
   Status Scan();
@@ -53,7 +56,8 @@ class Run {
   Status CandidateCheck();
   // Writes the report that nothing matches the base name.
   Status NoFilesReport();
-  // Keeps the candidates with the newest date, deletes the others, reports each kept one.
+  // Keeps the candidates with the newest date, deletes the others (in a dry run, reports
+  // each of them instead), reports each kept one.
   Status NewestIssueKeeper();
 
   platform::System& system_;
@@ -64,6 +68,7 @@ class Run {
   sysfiles::FileStamp stamp_;
 
   OwnedText commandTail_;
+  TailRequest request_ = TailRequest::kPrune;
   OwnedText baseName_;
   OwnedText searchPattern_;
   std::array<char, sysfiles::DirectorySearch::kNameBufferLength> nameBuffer_{};

@@ -37,10 +37,19 @@ Status FormBaseName(std::string_view commandTail, const platform::System& system
   baseName.Clear();
   const std::size_t start = commandTail.find_first_not_of(' ');
   if (start == std::string_view::npos) return baseName.Append(kDefaultBaseName);
-  TIDEWELL_TRY(baseName.Append(commandTail.substr(start)));
+  const std::string_view text = commandTail.substr(start);
+  const std::size_t directoryLength = system.DirectoryPartLength(text);
+  if (directoryLength != 0 &&
+      text.find_first_not_of(' ', directoryLength) == std::string_view::npos) {
+    // A directory alone: the default series in that directory. A name part of blanks alone
+    // could match no 8.3 name, so it counts as none.
+    TIDEWELL_TRY(baseName.Append(text.substr(0, directoryLength)));
+    return baseName.Append(kDefaultBaseName);
+  }
+  TIDEWELL_TRY(baseName.Append(text));
   // A directory part names a directory on a file system that may tell case apart, so it is
   // used as typed; only the name part is upper-cased.
-  baseName.UpperCaseFrom(system.DirectoryPartLength(baseName.view()));
+  baseName.UpperCaseFrom(directoryLength);
   return Status();
 }
 
@@ -56,7 +65,11 @@ Status Run::Prologue() {
   TIDEWELL_TRY(writer_.WriteText(kBanner, ItemEnding::LineEnd));
   TIDEWELL_TRY(writer_.WriteText("", ItemEnding::LineEnd));
   TIDEWELL_TRY(commandTailSource_.AppendTo(commandTail_));
-  TIDEWELL_TRY(FormBaseName(commandTail_.view(), system_, baseName_));
+  const TailReading reading = ReadCommandTail(commandTail_.view());
+  request_ = reading.request;
+  if (request_ == TailRequest::kHelp) return WriteUsage(system_, writer_);
+  if (request_ == TailRequest::kVersion) return Status();
+  TIDEWELL_TRY(FormBaseName(reading.baseText, system_, baseName_));
   nameBuffer_.fill(' ');
   return Status();
 }
@@ -69,6 +82,8 @@ int Run::Execute() {
     trap_.UntrappedFailureMessage(failure.code(), kMarkUntilCheckEnd);
     return kExitFailure;
   }
+  // Help and the version touch no file: the run ends before any search.
+  if (request_ == TailRequest::kHelp || request_ == TailRequest::kVersion) return kExitNormal;
   trap_.ArmFailureTrap();
 
   if (const Status failure = Scan(); !failure.ok()) {

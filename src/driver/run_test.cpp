@@ -8,6 +8,7 @@
 
 #include "driver/driver_test_support.h"
 #include "platform/fake/fake_system.h"
+#include "platform/native_system.h"
 #include "platform/system_test_support.h"
 
 namespace tidewell::driver {
@@ -18,27 +19,162 @@ using platform::FakeCall;
 using platform::FakeSystem;
 using Names = std::vector<std::string>;
 
+// Each case gives the base name under the rule of a system whose only separator is "/"
+// and under that of a system with drives, where "\\", "/" and a drive's ":" separate.
 TEST(BaseNameTest, FromTheCommandTail) {
   struct Case {
     std::string tail;
-    std::string base;
+    std::string slash;
+    std::string drive;
   };
   const Case cases[] = {
-      {"", "NODELIST"},
-      {"    ", "NODELIST"},
-      {"nodediff", "NODEDIFF"},
-      {"  nodediff  ", "NODEDIFF  "},
-      {"n?de*x", "N?DE*X"},
-      {"\xe9t\xe9", "\xe9T\xe9"},
-      {"issues/nodelist", "issues/NODELIST"},
-      {"/srv/Nodes/nodelist", "/srv/Nodes/NODELIST"},
+      {"", "NODELIST", "NODELIST"},
+      {"    ", "NODELIST", "NODELIST"},
+      {"nodediff", "NODEDIFF", "NODEDIFF"},
+      {"  nodediff  ", "NODEDIFF  ", "NODEDIFF  "},
+      {"n?de*x", "N?DE*X", "N?DE*X"},
+      {"\xe9t\xe9", "\xe9T\xe9", "\xe9T\xe9"},
+      {"issues/nodelist", "issues/NODELIST", "issues/NODELIST"},
+      {"/srv/Nodes/nodelist", "/srv/Nodes/NODELIST", "/srv/Nodes/NODELIST"},
+      {"Issues\\nodelist", "ISSUES\\NODELIST", "Issues\\NODELIST"},
+      {"a:nodelist", "A:NODELIST", "a:NODELIST"},
+      // A directory alone, by each system's rule, is the NODELIST series in it; a name
+      // part of blanks alone counts as none.
+      {"/srv/Nodes/nodelist/", "/srv/Nodes/nodelist/NODELIST", "/srv/Nodes/nodelist/NODELIST"},
+      {"  issues/  ", "issues/NODELIST", "issues/NODELIST"},
+      {"/", "/NODELIST", "/NODELIST"},
+      {"A:\\Issues\\", "A:\\ISSUES\\", "A:\\Issues\\NODELIST"},
+      {"a:", "A:", "a:NODELIST"},
+      {"\\", "\\", "\\NODELIST"},
+      {"issues/ x", "issues/ X", "issues/ X"},
   };
-  const FakeSystem system;
+  const FakeSystem slashSystem;
   for (const Case& c : cases) {
     OwnedText base;
-    ASSERT_TRUE(FormBaseName(c.tail, system, base).ok());
-    EXPECT_EQ(base.view(), c.base) << c.tail;
+    ASSERT_TRUE(FormBaseName(c.tail, slashSystem, base).ok());
+    EXPECT_EQ(base.view(), c.slash) << c.tail;
+#ifdef _WIN32
+    ASSERT_TRUE(FormBaseName(c.tail, platform::NativeSystem(), base).ok());
+    EXPECT_EQ(base.view(), c.drive) << c.tail;
+#endif
   }
+}
+
+TEST(TailReadingTest, OptionWordsAndTheTextTheBaseNameIsFormedFrom) {
+  struct Case {
+    std::string tail;
+    TailRequest request;
+    std::string baseText;
+  };
+  constexpr TailRequest kPrune = TailRequest::kPrune;
+  constexpr TailRequest kDryRun = TailRequest::kDryRun;
+  constexpr TailRequest kHelp = TailRequest::kHelp;
+  constexpr TailRequest kVersion = TailRequest::kVersion;
+  const Case cases[] = {
+      {"", kPrune, ""},
+      {"   ", kPrune, "   "},
+      {" nodediff", kPrune, " nodediff"},
+      // Help: exactly one of the four words, in any case, blanks around it aside.
+      {"/?", kHelp, ""},
+      {"-?", kHelp, ""},
+      {"-h", kHelp, ""},
+      {"-H", kHelp, ""},
+      {"--help", kHelp, ""},
+      {"--HeLp", kHelp, ""},
+      {"  /?   ", kHelp, ""},
+      // Anything more is a base name, as before.
+      {"--help extra", kPrune, "--help extra"},
+      {"/? nodelist", kPrune, "/? nodelist"},
+      {"/?x", kPrune, "/?x"},
+      {"\\?", kPrune, "\\?"},
+      {"-help", kPrune, "-help"},
+      {"--h", kPrune, "--h"},
+      {"/h", kPrune, "/h"},
+      {"-v", kPrune, "-v"},
+      {"--version", kVersion, ""},
+      {" --VERSION ", kVersion, ""},
+      {"--version nodelist", kPrune, "--version nodelist"},
+      // A dry run: the word alone or followed by a blank; the rest gives the base name.
+      {"--dry-run", kDryRun, ""},
+      {"  --dry-run   ", kDryRun, "   "},
+      {"--dry-run nodediff", kDryRun, " nodediff"},
+      {"-n *", kDryRun, " *"},
+      {"-N issues/", kDryRun, " issues/"},
+      {"--DRY-RUN /?", kDryRun, " /?"},
+      {"-n -n", kDryRun, " -n"},
+      {"-nodelist", kPrune, "-nodelist"},
+      {"--dry-runs", kPrune, "--dry-runs"},
+      {"-n\tx", kPrune, "-n\tx"},
+      {"nodelist -n", kPrune, "nodelist -n"},
+  };
+  for (const Case& c : cases) {
+    const TailReading reading = ReadCommandTail(c.tail);
+    EXPECT_EQ(reading.request, c.request) << "'" << c.tail << "'";
+    EXPECT_EQ(reading.baseText, c.baseText) << "'" << c.tail << "'";
+  }
+}
+
+// Files that a help or version tail read as a base name would reach: one-letter issues in
+// the root (for /?), issues named after the words themselves, and the NODELIST series.
+void AddFilesTheWordsWouldReach(FakeSystem& system) {
+  system.AddFile("A.001", 1995, 5, 1, platform::kAttrArchive, "/");
+  system.AddFile("B.002", 1995, 5, 8, platform::kAttrArchive, "/");
+  for (const char* base : {"-A", "-H", "--HELP", "NODELIST"}) {
+    system.AddFile(std::string(base) + ".001", 1995, 5, 1);
+    system.AddFile(std::string(base) + ".002", 1995, 5, 8);
+  }
+}
+
+TEST(RunTest, HelpAndVersionSearchNothingAndDeleteNothing) {
+  for (const char* tail : {"/?", "-?", "-h", "--HELP", " /?  ", "--version"}) {
+    SCOPED_TRACE(tail);
+    FakeSystem system;
+    AddFilesTheWordsWouldReach(system);
+    const auto names = system.Names();
+    EXPECT_EQ(RunTidewell(system, tail), 0);
+    EXPECT_TRUE(system.patterns.empty());
+    EXPECT_EQ(system.calls[FakeCall::kOpenDirectory], 0);
+    EXPECT_EQ(system.calls[FakeCall::kStatus], 0);
+    EXPECT_TRUE(system.deleted.empty());
+    EXPECT_EQ(system.Names(), names);
+    EXPECT_EQ(system.Names("/"), (Names{"A.001", "B.002"}));
+    if (std::string_view(tail) == "--version") {
+      EXPECT_EQ(system.output, Banner());
+    } else {
+      // The banner, then the usage text, every line of it ending in CR LF.
+      ASSERT_TRUE(system.output.starts_with(Banner() + "Usage: tidewell [--dry-run]"));
+      EXPECT_TRUE(system.output.ends_with("The manual: man tidewell\r\n"));
+    }
+  }
+  // The same files are within reach: read as a base name, "/?" is the root's one-letter
+  // series.
+  FakeSystem system;
+  AddFilesTheWordsWouldReach(system);
+  EXPECT_EQ(RunTidewell(system, "-n /?"), 0);
+  EXPECT_EQ(system.output, Banner() + "A.001 would be deleted.\r\n" + Saved("B.002"));
+}
+
+TEST(RunTest, UsageTextFollowsTheSystemsPathRule) {
+  FakeSystem system;
+  textio::ConsoleWriter writer(system);
+  ASSERT_TRUE(WriteUsage(system, writer).ok());
+  EXPECT_NE(system.output.find("tidewell /srv/nodes/nodelist/\r\n"), std::string::npos);
+  EXPECT_EQ(system.output.find('\\'), std::string::npos);
+  // Every line fits 80 columns with room for the cursor, and ends in CR LF.
+  std::size_t start = 0;
+  while (start < system.output.size()) {
+    const std::size_t end = system.output.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_LT(end - start, 80u) << system.output.substr(start, end - start);
+    EXPECT_EQ(system.output.substr(start, end - start).find('\n'), std::string::npos);
+    start = end + 2;
+  }
+#ifdef _WIN32
+  platform::FakeSystem output;
+  textio::ConsoleWriter driveWriter(output);
+  ASSERT_TRUE(WriteUsage(platform::NativeSystem(), driveWriter).ok());
+  EXPECT_NE(output.output.find("tidewell C:\\NODES\\\r\n"), std::string::npos);
+#endif
 }
 
 TEST(RunTest, EmptyDirectoryWritesTheNoFilesReportAndSucceeds) {
@@ -290,6 +426,126 @@ TEST(RunTest, NameDeletedOnceIsNeverDeletedAgainInTheSameRun) {
   EXPECT_EQ(system.EntryNamed("NODELIST.100")->date, platform::testing::DateWord(1999, 5, 1));
 }
 
+// Several series, a wildcard, a tie on the newest day and files that are no issues.
+void AddMixedIssues(FakeSystem& system) {
+  system.AddFile("NODELIST.123", 1995, 5, 1);
+  system.AddFile("README.1ST", 1995, 4, 1);
+  system.AddFile("NODEDIFF.130", 1995, 5, 8);
+  system.AddFile("NODELIST.ZIP", 1995, 4, 1);
+  system.AddFile("GAME.1UP", 1995, 5, 2);
+  system.AddFile("NODELIST.130", 1995, 5, 8);
+  system.AddFile("NODEDIFF.123", 1995, 5, 1);
+}
+
+TEST(RunTest, DryRunReportsWhatARealRunDeletesInItsOrderAndDeletesNothing) {
+  for (const char* base : {"*", "nodelist", "issues/"}) {
+    SCOPED_TRACE(base);
+    const bool inIssues = std::string_view(base) == "issues/";
+    FakeSystem dry;
+    FakeSystem real;
+    for (FakeSystem* system : {&dry, &real}) {
+      if (inIssues) system->MakeDirectory("issues");
+      AddMixedIssues(*system);
+      if (inIssues) {
+        for (const std::string& name : system->Names()) {
+          if (name == "issues") continue;
+          const platform::FakeEntry entry = *system->EntryNamed(name);
+          system->RemoveEntry(name);
+          system->AddEntry(entry, "issues");
+        }
+      }
+    }
+    const Names before = dry.Names(inIssues ? "issues" : "");
+
+    EXPECT_EQ(RunTidewell(dry, std::string("--dry-run ") + base), 0);
+    EXPECT_EQ(RunTidewell(real, base), 0);
+
+    EXPECT_TRUE(dry.deleted.empty());
+    EXPECT_EQ(dry.Names(inIssues ? "issues" : ""), before);
+    // The dry run's lines are the real run's, each deletion in its place as a line.
+    std::string expected = Banner();
+    std::size_t nextDeleted = 0;
+    for (const std::string& name : before) {
+      if (nextDeleted < real.deleted.size() && real.deleted[nextDeleted] == name) {
+        expected += name + " would be deleted.\r\n";
+        ++nextDeleted;
+      } else if (real.output.find(Saved(name)) != std::string::npos) {
+        expected += Saved(name);
+      }
+    }
+    EXPECT_EQ(nextDeleted, real.deleted.size());
+    EXPECT_EQ(dry.output, expected);
+    EXPECT_FALSE(real.deleted.empty());
+  }
+  // With the wildcard every numbered file competes, README.1ST and GAME.1UP included.
+  FakeSystem system;
+  AddMixedIssues(system);
+  RunTidewell(system, "-n *");
+  EXPECT_EQ(system.output, Banner() + "NODELIST.123 would be deleted.\r\n" +
+                               "README.1ST would be deleted.\r\n" + Saved("NODEDIFF.130") +
+                               "GAME.1UP would be deleted.\r\n" + Saved("NODELIST.130") +
+                               "NODEDIFF.123 would be deleted.\r\n");
+}
+
+TEST(RunTest, DryRunReportsFailuresAsARealRunDoes) {
+  struct Case {
+    const char* label;
+    std::function<void(FakeSystem&)> setUp;
+    int status;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"suffix too large mid-scan",
+       [](FakeSystem& system) {
+         system.AddFile("NODELIST.100", 1995, 5, 1);
+         system.AddFile("NODELIST.1E9", 1995, 5, 2);
+         system.AddFile("NODELIST.101", 1995, 5, 8);
+       },
+       1, Banner() + Report(6, 0)},
+      {"disk not ready mid-scan",
+       [](FakeSystem& system) {
+         system.AddFile("NODELIST.100", 1995, 5, 1);
+         system.AddFile("NODELIST.101", 1995, 5, 8);
+         int steps = 0;
+         system.hook = [steps](FakeCall call, std::string_view) mutable {
+           return call == FakeCall::kNextEntry && ++steps == 2 ? codes::kDiskNotReady
+                                                               : codes::kNone;
+         };
+       },
+       1, Banner() + Report(71, 0)},
+      {"no files", [](FakeSystem& system) { system.AddFile("NODEDIFF.100", 1995, 5, 1); }, 0,
+       Banner() + NoFiles()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeSystem dry;
+    c.setUp(dry);
+    const Names before = dry.Names();
+    EXPECT_EQ(RunTidewell(dry, "--dry-run"), c.status);
+    EXPECT_EQ(dry.output, c.output);
+    EXPECT_EQ(dry.Names(), before);
+    FakeSystem real;
+    c.setUp(real);
+    EXPECT_EQ(RunTidewell(real, ""), c.status);
+    EXPECT_EQ(real.output, c.output);
+  }
+}
+
+// A refusal that only the deletion itself would meet is not foreseen: the dry run lists a
+// read-only older issue, where the real run stops at it with 75.
+TEST(RunTest, DryRunDoesNotForeseeARefusedDeletion) {
+  FakeSystem dry;
+  FakeSystem real;
+  for (FakeSystem* system : {&dry, &real}) {
+    system->AddFile("NODELIST.100", 1995, 5, 1, platform::kAttrArchive | platform::kAttrReadOnly);
+    system->AddFile("NODELIST.101", 1995, 5, 8);
+  }
+  EXPECT_EQ(RunTidewell(dry, "-n"), 0);
+  EXPECT_EQ(dry.output, Banner() + "NODELIST.100 would be deleted.\r\n" + Saved("NODELIST.101"));
+  EXPECT_EQ(RunTidewell(real, ""), 1);
+  EXPECT_EQ(real.output, Banner() + Report(75, 1090));
+}
+
 TEST(RunTest, DirectoryPartSearchesThatDirectoryAndDeletesThere) {
   FakeSystem system;
   system.AddFile("NODELIST.100", 1995, 5, 1, platform::kAttrArchive, "issues");
@@ -298,6 +554,19 @@ TEST(RunTest, DirectoryPartSearchesThatDirectoryAndDeletesThere) {
   EXPECT_EQ(RunTidewell(system, "issues/nodelist"), 0);
   EXPECT_EQ(system.output, Banner() + Saved("NODELIST.101"));
   EXPECT_EQ(system.Names("issues"), (Names{"NODELIST.101"}));
+  EXPECT_EQ(system.Names(), (Names{"NODELIST.100"}));
+}
+
+TEST(RunTest, DirectoryAloneIsItsNodelistSeries) {
+  FakeSystem system;
+  system.AddFile("NODELIST.100", 1995, 5, 1, platform::kAttrArchive, "issues");
+  system.AddFile("NODELIST.101", 1995, 5, 8, platform::kAttrArchive, "issues");
+  system.AddFile("NODEDIFF.100", 1995, 5, 1, platform::kAttrArchive, "issues");
+  system.AddFile("NODELIST.100", 1995, 5, 1);
+  EXPECT_EQ(RunTidewell(system, "issues/"), 0);
+  EXPECT_EQ(system.patterns, (Names{"issues/NODELIST.*"}));
+  EXPECT_EQ(system.output, Banner() + Saved("NODELIST.101"));
+  EXPECT_EQ(system.Names("issues"), (Names{"NODELIST.101", "NODEDIFF.100"}));
   EXPECT_EQ(system.Names(), (Names{"NODELIST.100"}));
 }
 

@@ -112,6 +112,50 @@ TEST_F(DirectoryPartTest, ParentDirectoryPartReachesOutOfTheCurrentDirectory) {
   EXPECT_EQ(Entries(dir_ / "work"), (std::set<std::string>{"NODELIST.123"}));
 }
 
+// A directory alone, with no name after its last separator, is the NODELIST series in
+// that directory: never the current directory's, nor another series there.
+TEST_F(E2eTest, DirectoryAloneIsItsNodelistSeries) {
+  MakeSubdir(dir_ / "ISSUES", {2024, 5, 1});
+  MakeFile(dir_ / "ISSUES" / "NODELIST.123", {2024, 5, 1});
+  MakeFile(dir_ / "ISSUES" / "NODELIST.130", {2024, 5, 8});
+  MakeFile(dir_ / "ISSUES" / "NODEDIFF.100", {2024, 5, 1});
+  MakeFile(dir_ / "NODELIST.123", {2024, 5, 1});
+  MakeFile(dir_ / "NODELIST.124", {2024, 5, 20});
+  const std::set<std::string> here = Entries(dir_.path());
+  const std::set<std::string> pruned = {"NODELIST.130", "NODEDIFF.100"};
+  std::vector<std::string> tails = {"ISSUES/"};
+  if (HasDrives()) tails.push_back("ISSUES\\");
+  if (!OnDos()) tails.push_back((dir_ / "ISSUES").string() + "/");
+  for (const std::string& tail : tails) {
+    SCOPED_TRACE(tail);
+    const std::filesystem::path issues = dir_ / "ISSUES";
+    MakeFile(issues / "NODELIST.123", {2024, 5, 1});
+
+    RunResult dry = RunTidewell(dir_.path(), {"-n", tail});
+    EXPECT_EQ(dry.out, std::string(kBanner) + "NODELIST.123 would be deleted.\r\n" +
+                           "NODELIST.130 saved.\r\n");
+    RunResult run = RunTidewell(dir_.path(), {tail});
+
+    EXPECT_EQ(run.out, std::string(kBanner) + "NODELIST.130 saved.\r\n");
+    EXPECT_EQ(run.exit_code, 0) << Describe(run);
+    EXPECT_EQ(Entries(issues), pruned);
+    EXPECT_EQ(Entries(dir_.path()), here);
+  }
+  // A drive alone is that drive's current directory: the one the run starts in.
+  if (HasDrives()) {
+    const std::string drive = OnDos() ? "C:" : "Z:";
+    MakeFile(dir_ / "ISSUES" / "NODELIST.123", {2024, 5, 1});
+    RunResult run = RunTidewell(dir_ / "ISSUES", {drive});
+    EXPECT_EQ(run.out, std::string(kBanner) + "NODELIST.130 saved.\r\n");
+    EXPECT_EQ(Entries(dir_ / "ISSUES"), pruned);
+  }
+  // A directory alone that does not exist finds nothing, here or anywhere.
+  RunResult run = RunTidewell(dir_.path(), {"NOWHERE/"});
+  EXPECT_EQ(run.out, std::string(kBanner) + std::string(kNoFiles));
+  EXPECT_EQ(run.exit_code, 0) << Describe(run);
+  EXPECT_EQ(Entries(dir_.path()), here);
+}
+
 // A directory part that makes the pattern longer than 79 characters is used whole: cut
 // short, it once named the parent directory, whose look-alike ISSUES.202 was pruned. The
 // lengths are those of the absolute directory holding "issues.2024": at 68 characters the

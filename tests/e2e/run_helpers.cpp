@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -383,6 +384,8 @@ std::vector<std::string> ReaddirOrder(const std::filesystem::path& dir) {
   return names;
 }
 
+bool HasDrives() { return !ForeignRunner().empty(); }
+
 bool OnDos() {
   const char* kind = std::getenv("TIDEWELL_RUNNER_KIND");
   return kind != nullptr && std::string_view(kind) == "dos";
@@ -465,6 +468,41 @@ RunResult WithRunnerRetries(bool outputCaptured, Once once) {
 
 }  // namespace
 
+namespace {
+
+// A drive letter of wine's that leads to a directory for as long as the object lives: a
+// link in the wine prefix's dosdevices folder, which wine reads at each start. Under wine,
+// a program started in a directory under that one sees itself on that drive.
+class WineDrive {
+ public:
+  explicit WineDrive(const std::filesystem::path& root) {
+    const char* prefix = std::getenv("WINEPREFIX");
+    const char* home = std::getenv("HOME");
+    std::filesystem::path devices =
+        prefix != nullptr && *prefix != '\0'
+            ? std::filesystem::path(prefix)
+            : std::filesystem::path(home != nullptr ? home : "/") / ".wine";
+    devices /= "dosdevices";
+    for (char letter = 'm'; letter <= 'y'; ++letter) {
+      const std::filesystem::path link = devices / (std::string(1, letter) + ":");
+      if (::symlink(std::filesystem::absolute(root).c_str(), link.c_str()) == 0) {
+        link_ = link;
+        return;
+      }
+      if (errno != EEXIST) ThrowErrno("symlink " + link.string());
+    }
+    throw std::runtime_error("no free drive letter in " + devices.string());
+  }
+  ~WineDrive() { ::unlink(link_.c_str()); }
+  WineDrive(const WineDrive&) = delete;
+  WineDrive& operator=(const WineDrive&) = delete;
+
+ private:
+  std::filesystem::path link_;
+};
+
+}  // namespace
+
 RunResult RunWith(const RunOptions& options) {
   const bool captured = options.out.kind == Stream::Kind::kCapture ||
                         options.out.kind == Stream::Kind::kPty ||
@@ -473,6 +511,11 @@ RunResult RunWith(const RunOptions& options) {
 }
 
 RunResult RunOnce(const RunOptions& options) {
+  std::optional<WineDrive> wineDrive;
+  if (!options.driveRoot.empty()) {
+    if (!HasDrives()) throw std::logic_error("a drive root needs a build for a system with drives");
+    if (!OnDos()) wineDrive.emplace(options.driveRoot);
+  }
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   std::array<StreamEnds, 3> ends = {OpenStream(options.in, true), OpenStream(options.out, false),
                                     OpenStream(options.err, false)};
@@ -497,6 +540,10 @@ RunResult RunOnce(const RunOptions& options) {
     }
     DefaultSignals();
     for (const auto& [name, value] : options.env) ::setenv(name.c_str(), value.c_str(), 1);
+    // scripts/dosbox-runner.sh makes this directory the image's root.
+    if (!options.driveRoot.empty() && OnDos()) {
+      ::setenv("TIDEWELL_RUNNER_DRIVE_ROOT", options.driveRoot.c_str(), 1);
+    }
     ExecTidewell(options.cwd, options.args, options.addressSpaceLimit, options.tracer);
   }
 

@@ -40,6 +40,11 @@ std::string ForeignRunner();
       GTEST_SKIP() << "needs the Windows build's paths";                      \
   } while (false)
 
+// True when the binary is a build for a system with drives (the Windows build under wine,
+// the MS-DOS build in DOSBox): a run can then be given a drive root of its own
+// (RunOptions::driveRoot).
+bool HasDrives();
+
 // True when the binary is the MS-DOS build, run in DOSBox on a FAT image of the test's
 // directory by scripts/dosbox-runner.sh: TIDEWELL_RUNNER_KIND is "dos".
 bool OnDos();
@@ -190,6 +195,10 @@ struct RunOptions {
   std::chrono::seconds timeout{60};
   // The most address space the child may use, in bytes; 0 for no limit of the test's own.
   std::size_t addressSpaceLimit = 0;
+  // A directory holding cwd that the program is to see as the root of its current drive
+  // (only where HasDrives()): under wine a drive letter of the run's own leads there, in
+  // DOSBox it becomes the image's root. Empty: the program sees the usual root.
+  std::filesystem::path driveRoot;
   // With standard output NearlyFull: runs once the child has filled the pipe and sleeps
   // in its next write; then the output is read as usual (without the filling).
   std::function<void()> whenOutputBlocks;
