@@ -118,6 +118,9 @@ TEST(FileSystemTest, NameYieldedTwiceBySlotOrderListingKeepsTheNewestIssue) {
   // The second directory read waits two seconds; the replacement comes in that time.
   options.tracer = {"strace", "-o", "/dev/null", "-e",
                     "inject=getdents64:delay_enter=2000000:when=2"};
+  // LeakSanitizer cannot work under a tracer; without this a sanitizer build would end
+  // with its own exit status 1, which the run gives too.
+  options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
   std::thread writer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     fs::remove(dir / "NODELIST.100");
