@@ -82,31 +82,47 @@ constexpr long kOtherDeviceErrors[] = {
     ERROR_FILE_CORRUPT, ERROR_DISK_CORRUPT,
 };
 
+// A directory that is not there to list: a path that leads nowhere, that the system cannot
+// take, or that it finds too long (a path longer than it takes names nothing it could list).
+constexpr RefusalRow kMissingDirectoryRows[] = {
+    {ERROR_FILE_NOT_FOUND, codes::kNone},  {ERROR_PATH_NOT_FOUND, codes::kNone},
+    {ERROR_DIRECTORY, codes::kNone},       {ERROR_INVALID_NAME, codes::kNone},
+    {ERROR_BAD_PATHNAME, codes::kNone},    {ERROR_BAD_NETPATH, codes::kNone},
+    {ERROR_BAD_NET_NAME, codes::kNone},    {ERROR_FILENAME_EXCED_RANGE, codes::kNone},
+    {ERROR_BUFFER_OVERFLOW, codes::kNone},
+};
+
+// Removal refusals: denied access (a read-only file, or one that may not be deleted) is
+// 75; a name the system cannot take, 64.
+constexpr RefusalRow kRemovalRows[] = {
+    {ERROR_ACCESS_DENIED, codes::kPathFileAccessError},
+    {ERROR_INVALID_NAME, codes::kBadFileName},
+    {ERROR_BAD_PATHNAME, codes::kBadFileName},
+    {ERROR_FILENAME_EXCED_RANGE, codes::kBadFileName},
+};
+
 }  // namespace
 
 const CriticalErrorTable kWindowsCriticalErrors{kRows, kOtherDeviceErrors};
 
 Result<bool> UnopenedDirectory(unsigned long error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_DIRECTORY:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    // Too long for the system: a path longer than it takes names nothing it could list.
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_BUFFER_OVERFLOW:
-      return false;
-    default: {
-      const long code = static_cast<long>(error);
-      if (IsCriticalError(kWindowsCriticalErrors, code) || error == ERROR_ACCESS_DENIED) {
-        return CriticalError(kWindowsCriticalErrors, code, DeviceKind::kDirectory);
-      }
-      return false;  // a device or anything else that is no directory to list
-    }
+  const long code = static_cast<long>(error);
+  FailureCode ignored = codes::kNone;
+  if (FindRefusal(kMissingDirectoryRows, code, ignored)) return false;
+  if (IsCriticalError(kWindowsCriticalErrors, code) || error == ERROR_ACCESS_DENIED) {
+    return CriticalError(kWindowsCriticalErrors, code, DeviceKind::kDirectory);
   }
+  return false;  // a device or anything else that is no directory to list
+}
+
+Status RemovalFailure(unsigned long error) {
+  const long code = static_cast<long>(error);
+  FailureCode refusal = codes::kNone;
+  if (FindRefusal(kRemovalRows, code, refusal)) return Status::Failed(refusal);
+  if (IsCriticalError(kWindowsCriticalErrors, code)) {
+    return CriticalError(kWindowsCriticalErrors, code, DeviceKind::kDisk);
+  }
+  return Status::Failed(codes::kFileNotFound);
 }
 
 }  // namespace tidewell::platform

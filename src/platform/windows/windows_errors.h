@@ -14,4 +14,8 @@ extern const CriticalErrorTable kWindowsCriticalErrors;
 // that may not be read.
 Result<bool> UnopenedDirectory(unsigned long error);
 
+// The failure of a refused removal with the Win32 error `error`: denied access 75, a name
+// the system cannot take 64, a device fault the critical error it is, any other 53.
+Status RemovalFailure(unsigned long error);
+
 }  // namespace tidewell::platform

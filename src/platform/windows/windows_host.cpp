@@ -285,23 +285,6 @@ bool QueryFile(const std::wstring& path, Links links, BY_HANDLE_FILE_INFORMATION
   return true;
 }
 
-// The failure of a refused removal, from the system's error: the name's absence 53,
-// denied access 75, a name the system cannot take 64, a device fault or a sharing
-// conflict the critical error it is, and any other refusal 53.
-Status RemovalFailure(DWORD error) {
-  switch (error) {
-    case ERROR_ACCESS_DENIED:
-      return Status::Failed(codes::kPathFileAccessError);
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-      return Status::Failed(codes::kBadFileName);
-    default:
-      if (IsCritical(error)) return Critical(error, DeviceKind::kDisk);
-      return Status::Failed(codes::kFileNotFound);
-  }
-}
-
 // Whether `handle` is a console (not a file, a pipe or the null device).
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;

@@ -562,6 +562,27 @@ TEST(WindowsErrorsTest, ADirectoryThatCannotBeOpenedIsMissingOrAFailure) {
   }
 }
 
+TEST(WindowsErrorsTest, ARefusedRemovalIsAccessANameOrNotFound) {
+  struct Case {
+    unsigned long error;
+    FailureCode code;
+  };
+  const Case cases[] = {
+      {ERROR_ACCESS_DENIED, codes::kPathFileAccessError},
+      {ERROR_INVALID_NAME, codes::kBadFileName},
+      {ERROR_BAD_PATHNAME, codes::kBadFileName},
+      {ERROR_FILENAME_EXCED_RANGE, codes::kBadFileName},
+      {ERROR_FILE_NOT_FOUND, codes::kFileNotFound},
+      {ERROR_PATH_NOT_FOUND, codes::kFileNotFound},
+      {ERROR_SHARING_VIOLATION, codes::kPermissionDenied},  // a critical error
+      {ERROR_NOT_ENOUGH_MEMORY, codes::kOutOfStringSpace},
+      {ERROR_NOT_READY, codes::kDiskNotReady},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RemovalFailure(c.error).code(), c.code) << c.error;
+  }
+}
+
 TEST(WindowsRunSettingsTest, CriticalErrorBoxesAreOffWhileTheSystemObjectLives) {
   const UINT before = GetErrorMode();
   SetErrorMode(before & ~static_cast<UINT>(SEM_FAILCRITICALERRORS));
