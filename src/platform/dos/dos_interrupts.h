@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The MS-DOS program's own entry points in dos_start.S and the state they share with the
@@ -19,6 +20,14 @@ struct DosRegisters {
   std::uint16_t es = 0;
   std::uint16_t flags = 0;
 };
+
+// The offsets at which dos_start.S reads and writes each register of the block.
+static_assert(offsetof(DosRegisters, eax) == 0 && offsetof(DosRegisters, ebx) == 4 &&
+              offsetof(DosRegisters, ecx) == 8 && offsetof(DosRegisters, edx) == 12 &&
+              offsetof(DosRegisters, esi) == 16 && offsetof(DosRegisters, edi) == 20 &&
+              offsetof(DosRegisters, ds) == 24 && offsetof(DosRegisters, es) == 26 &&
+              offsetof(DosRegisters, flags) == 28,
+              "dos_start.S copies the registers at these offsets");
 
 // Raise INT 10h (video BIOS), INT 1Ah (clock BIOS) or INT 21h (DOS) with the block's
 // registers, and store the registers and flags after it into the block.

@@ -215,9 +215,10 @@ tidewell_dos_critical_handler:
 tidewell_dos_break_handler:
         iret
 
-// void CallInterruptNN(DosRegisters* registers): loads EAX..EDI, DS and ES from the block,
-// raises the interrupt, and stores the registers and the flags back into the block.
-// Block layout: eax 0, ebx 4, ecx 8, edx 12, esi 16, edi 20, ds 24, es 26, flags 28.
+// void tidewell_dos_int10/int1a/int21(DosRegisters* registers), one per vector: loads
+// EAX..EDI, DS and ES from the block, raises the interrupt, and stores the registers and
+// the flags back into the block. Block layout: eax 0, ebx 4, ecx 8, edx 12, esi 16,
+// edi 20, ds 24, es 26, flags 28 (dos_interrupts.h asserts the same offsets).
         .macro INTERRUPT_CALL name, vector
         .section .text.\name,"ax",@progbits
         .globl \name
