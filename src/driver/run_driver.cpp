@@ -39,8 +39,8 @@ Status FormBaseName(std::string_view commandTail, const platform::System& system
   if (start == std::string_view::npos) return baseName.Append(kDefaultBaseName);
   TIDEWELL_TRY(baseName.Append(commandTail.substr(start)));
   // A directory part names a directory on a file system that may tell case apart, so it is
-  // used as typed; only the name part is upper-cased.
-  baseName.UpperCaseFrom(system.DirectoryPartLength(baseName.view()));
+  // used as typed; only the name part is upper-cased, by character of the names' code page.
+  baseName.UpperCaseFrom(system.DirectoryPartLength(baseName.view()), system.NameLeadBytes());
   return Status();
 }
 
