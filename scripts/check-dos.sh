@@ -234,6 +234,31 @@ for row in "${critical_cases[@]}"; do
   batch+=$'ver set 5 0\r\n'
   batch+="C:\\BRKFLAG.COM"$'\r\n'"call C:\\LEVEL.BAT C:\\OUT\\$name.BRK"$'\r\n'
 done
+# Double-byte code pages, from the lead-byte table that INT 21h 6300h gives: DOSBox's own
+# is empty; LEADBYTE.COM answers with code page 932's (81h-9Fh, E0h-FCh), NODBCS.COM as a
+# DOS without a table (carry, AL FFh), BADDBCS.COM with six ranges and no end, which is no
+# table. Each answers in place of those installed before it, so these cases come last.
+# Each directory holds ポ.100 and ソ.200 (83 7C and 83 5C) as raw entries: in 932 the "|"
+# and the "\" are second bytes and the names are valid, so the search takes them (and,
+# since DOSBox, which reads no double-byte names, opens neither, cannot date them: the run
+# writes nothing after the banner). Read byte by byte they are no names: "** No Files **".
+nasm -f bin -i tests/dos/ -DTABLE="0x81,0x9F,0xE0,0xFC,0,0" -o "$scratch/LEADBYTE.COM" \
+  tests/dos/lead_byte_table.asm
+nasm -f bin -i tests/dos/ -o "$scratch/NODBCS.COM" tests/dos/lead_byte_table.asm
+nasm -f bin -i tests/dos/ -DTABLE="0x81,0x9F,0xE0,0xFC,0x81,0x9F,0xE0,0xFC,0x81,0x9F,0xE0,0xFC" \
+  -o "$scratch/BADDBCS.COM" tests/dos/lead_byte_table.asm
+mcopy -i "$fat" "$scratch"/{LEADBYTE,NODBCS,BADDBCS}.COM ::/
+dbcs_case() {  # name[, program answering 6300h, installed first]
+  make_files "$1" DBCSPO.100='2026-05-01 12:00' DBCSSO.200='2026-05-08 12:00'
+  dos_patch_entry_name "$image" 'DBCSPO  100' '\x83|      100'
+  dos_patch_entry_name "$image" 'DBCSSO  200' '\x83\\      200'
+  if [[ -n ${2:-} ]]; then batch+="C:\\$2.COM"$'\r\n'; fi
+  add_case "$1" "\\$1" ' *'
+}
+dbcs_case DBCSOWN
+dbcs_case DBCS LEADBYTE
+dbcs_case DBCSNONE NODBCS
+dbcs_case DBCSBAD BADDBCS
 batch+=$'cd \\\r\n'
 
 printf '%s' "$batch" >"$scratch/T.BAT"
@@ -267,7 +292,7 @@ check() {  # case, expected output, expected exit status, expected files left
     actual_output=${actual_output%x}
   fi
   actual_status=$(tr -d ' \r\n' <"$scratch/results/$name.LVL")
-  actual_files=$(mdir -a -b -i "$fat" "::/$name" 2>/dev/null | sed 's|.*/||' | tr -d '\r' |
+  actual_files=$(LC_ALL=C mdir -a -b -i "$fat" "::/$name" 2>/dev/null | sed 's|.*/||' | tr -d '\r' |
     grep -v '^\.*$' | sort | tr '\n' ' ' || true)
   if [[ $actual_output != "$output" ]]; then
     echo "$name: output differs; expected, then actual:"
@@ -372,6 +397,13 @@ for row in "${critical_cases[@]}"; do
     "${base^^}.123 ${base^^}.130 "
   check_level "$name.BRK" 1
 done
+# In the C locale mtools lists the byte 83h as "_" too.
+dbcs_left='_\.200 _|.100 '
+check DBCSOWN "$banner$no_files" 0 "$dbcs_left"
+check DBCS "$banner" 0 "$dbcs_left"
+check DBCSNONE "$banner$no_files" 0 "$dbcs_left"
+check DBCSBAD "$banner$no_files" 0 "$dbcs_left"
+
 if ((failures > 0)); then
   echo "check-dos: $failures failure(s) in ${#cases[@]} cases"
   exit 1

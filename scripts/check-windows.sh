@@ -9,7 +9,7 @@ root=$PWD
 step() { printf '\n--- %s ---\n' "$*"; }
 
 step "Cross compiler and wine"
-bash scripts/install-deps.sh g++-mingw-w64-x86-64 wine wine64
+bash scripts/install-deps.sh g++-mingw-w64-x86-64 wine wine64 locales
 wine=$(command -v wine || command -v wine64)
 echo "running Windows programs with $wine"
 
@@ -102,6 +102,12 @@ if ((console_status != 0)); then
 fi
 
 step "End-to-end suite against tidewell.exe"
+# The double-byte cases run wine in the Japanese locale, whose code page is 932; localedef
+# makes the locale in the build's own folder, and the cases' output bytes show that wine
+# took 932 for names, command tail and output.
+export TIDEWELL_JA_LOCPATH="$root/build/windows/locales"
+mkdir -p "$TIDEWELL_JA_LOCPATH"
+localedef -i ja_JP -f UTF-8 "$TIDEWELL_JA_LOCPATH/ja_JP.UTF-8"
 cmake --preset release >/dev/null
 cmake --build --preset release --target tidewell_e2e_tests
 # The suite skips by itself the cases only a POSIX build can pass (FIFOs, symbolic links,

@@ -36,9 +36,17 @@ class OwnedText {
   }
   // Makes the text empty, keeping its memory.
   void Clear() { length_ = 0; }
-  // Upper-cases the letters a to z from position `from` on.
-  void UpperCaseFrom(std::size_t from) {
-    for (std::size_t i = from; i < length_; ++i) chars_[i] = UpperAscii(chars_[i]);
+  // Upper-cases the letters a to z from position `from` (where a character starts) on,
+  // character by character: `characters.CharacterLength(text, at)` gives the bytes of the
+  // character at `at`, and only a character of one byte is a letter, so the second byte
+  // of a two-byte character stays as it is.
+  template <typename Characters>
+  void UpperCaseFrom(std::size_t from, const Characters& characters) {
+    for (std::size_t i = from; i < length_;) {
+      const std::size_t length = characters.CharacterLength(view(), i);
+      if (length == 1) chars_[i] = UpperAscii(chars_[i]);
+      i += length;
+    }
   }
   // The characters.
   std::string_view view() const { return std::string_view(chars_, length_); }

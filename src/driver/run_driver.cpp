@@ -48,8 +48,8 @@ Status FormBaseName(std::string_view commandTail, const platform::System& system
   }
   TIDEWELL_TRY(baseName.Append(text));
   // A directory part names a directory on a file system that may tell case apart, so it is
-  // used as typed; only the name part is upper-cased.
-  baseName.UpperCaseFrom(directoryLength);
+  // used as typed; only the name part is upper-cased, by character of the names' code page.
+  baseName.UpperCaseFrom(directoryLength, system.NameLeadBytes());
   return Status();
 }
 

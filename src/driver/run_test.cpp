@@ -177,6 +177,70 @@ TEST(RunTest, UsageTextFollowsTheSystemsPathRule) {
 #endif
 }
 
+// In a double-byte code page only letters of their own are upper-cased: the second byte of
+// ピ (83 73) stays "s", so ピ never becomes ゴ (83 53). Byte by byte it does.
+TEST(BaseNameTest, DoubleByteCharactersAreNeverUpperCased) {
+  struct Case {
+    std::string tail;
+    std::string singleByte;
+    std::string cp932;
+  };
+  const Case cases[] = {
+      {"\x83\x73", "\x83\x53", "\x83\x73"},
+      {"a\x83\x73"
+       "b",
+       "A\x83\x53"
+       "B",
+       "A\x83\x73"
+       "B"},
+      {"j/\x83\x73", "j/\x83\x53", "j/\x83\x73"},
+      {"\x83/\x83\x73", "\x83/\x83\x53", "\x83/\x83\x73"},  // 83 2F is one character
+      {"ab\x83", "AB\x83", "AB\x83"},                       // a lead byte at the end
+      {"  \x83s\x83s", "\x83S\x83S", "\x83s\x83s"},
+  };
+  FakeSystem singleByte;
+  FakeSystem cp932;
+  cp932.leadBytes = platform::testing::kCodePage932;
+  for (const Case& c : cases) {
+    OwnedText base;
+    ASSERT_TRUE(FormBaseName(c.tail, singleByte, base).ok());
+    EXPECT_EQ(base.view(), c.singleByte) << c.tail;
+    ASSERT_TRUE(FormBaseName(c.tail, cp932, base).ok());
+    EXPECT_EQ(base.view(), c.cp932) << c.tail;
+  }
+}
+
+// A run in code page 932 prunes the series asked for alone: ピ and ゴ are two series, and
+// ソ (whose second byte is "\") is a name of its own.
+TEST(RunTest, DoubleByteSeriesArePrunedApart) {
+  const std::string pi = "\x83\x73";
+  const std::string go = "\x83\x53";
+  const std::string so = "\x83\x5C";
+  struct Case {
+    std::string tail;
+    std::string saved;
+    Names left;
+  };
+  const Case cases[] = {
+      {go, go + ".300", {pi + ".100", pi + ".200", go + ".300", so + ".100", so + ".200"}},
+      {pi, pi + ".200", {pi + ".200", go + ".300", so + ".100", so + ".200"}},
+      {so, so + ".200", {pi + ".100", pi + ".200", go + ".300", so + ".200"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    FakeSystem system;
+    system.leadBytes = platform::testing::kCodePage932;
+    system.AddFile(pi + ".100", 1995, 5, 1);
+    system.AddFile(pi + ".200", 1995, 5, 8);
+    system.AddFile(go + ".300", 1995, 5, 3);
+    system.AddFile(so + ".100", 1995, 5, 1);
+    system.AddFile(so + ".200", 1995, 5, 8);
+    EXPECT_EQ(RunTidewell(system, c.tail), 0);
+    EXPECT_EQ(system.output, Banner() + Saved(c.saved));
+    EXPECT_EQ(system.Names(), c.left);
+  }
+}
+
 TEST(RunTest, EmptyDirectoryWritesTheNoFilesReportAndSucceeds) {
   FakeSystem system;
   EXPECT_EQ(RunTidewell(system, ""), 0);

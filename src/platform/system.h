@@ -6,6 +6,7 @@
 
 #include "base/failure.h"
 #include "platform/rules/dos_format.h"
+#include "platform/rules/lead_bytes.h"
 
 namespace tidewell::platform {
 
@@ -58,6 +59,9 @@ class System {
   // Where the directory part of a path ends: just after its last directory separator (or
   // a drive's ":" where the system has drives); 0 when it has none.
   virtual std::size_t DirectoryPartLength(std::string_view path) const = 0;
+  // The lead bytes of the code page in which names and the command tail are written, the
+  // same for the whole run; none for a single-byte code page.
+  virtual LeadBytes NameLeadBytes() const = 0;
 
   // --- Directory services ---
 

@@ -32,6 +32,10 @@ inline Found FoundIn(const std::uint8_t* record) {
                GetDword(record + find_record::kSizeOffset)};
 }
 
+// The lead bytes of code page 932 (81h-9Fh, E0h-FCh). In it ピ is 83 73, ゴ 83 53 (the
+// second bytes are "s" and "S") and ソ 83 5C (the second byte is a backslash).
+inline constexpr LeadBytes kCodePage932 = LeadBytes::FromTable({0x81, 0x9F, 0xE0, 0xFC, 0, 0});
+
 // A search result code, or the failure code negated when the request failed.
 inline int CodeOf(const Result<std::int16_t>& result) {
   return result.ok() ? result.value() : -result.status().code();

@@ -1,10 +1,11 @@
 // Directory parts as the Windows build reads them ("\", "/" and a drive's ":" separate),
-// command tails it cannot spell in its code page, device paths, and the daylight-saving
-// rule of each file's own year.
+// command tails it cannot spell in its code page, names in a double-byte code page, device
+// paths, and the daylight-saving rule of each file's own year.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -77,6 +78,79 @@ TEST_F(WindowsPathsTest, UnspellableDirectoryIsUsedAsTypedNeverALookAlike) {
   run = RunTidewell(dir_ / "here", {"nod\u0113list"});
   EXPECT_EQ(run.out, std::string(kBanner) + std::string(kNoFiles));
   EXPECT_EQ(Entries(dir_ / "here"), kBoth);
+}
+
+// A run in the Japanese locale, whose code page is 932: wine then converts names, the
+// command tail and the output in it. The locale comes from the folder that
+// TIDEWELL_JA_LOCPATH names, made with localedef (scripts/check-windows.sh makes it).
+RunResult RunInCodePage932(const std::filesystem::path& cwd, const std::string& base) {
+  const char* locales = std::getenv("TIDEWELL_JA_LOCPATH");
+  if (locales == nullptr) {
+    ADD_FAILURE() << "TIDEWELL_JA_LOCPATH names no folder with the ja_JP.UTF-8 locale";
+    return RunResult{};
+  }
+  RunOptions options;
+  options.args = {base};
+  options.cwd = cwd;
+  options.env = {{"LOCPATH", locales}, {"LC_ALL", "ja_JP.UTF-8"}};
+  return RunWith(options);
+}
+
+// In code page 932 ピ is 83 73, ゴ 83 53 and ソ 83 5C: the second bytes are "s", "S" and
+// "\", and none of them is read as a letter or a separator. The base names are typed in
+// UTF-8 on the Linux side, and the output comes in 932.
+TEST_F(WindowsPathsTest, DoubleByteCodePageReadsNamesByCharacter) {
+  TIDEWELL_SKIP_UNLESS_WINDOWS();
+  const std::string pi = "\x83\x73";
+  const std::string go = "\x83\x53";
+  const std::string so = "\x83\x5C";
+
+  // ピ and ゴ are two series: each prunes only its own.
+  struct SeriesCase {
+    std::string base;
+    std::string saved;
+    std::set<std::string> left;
+  };
+  const SeriesCase series[] = {
+      {"j\\ゴ", go + ".300", {"ピ.100", "ピ.200", "ゴ.300"}},
+      {"j\\ピ", pi + ".200", {"ピ.200", "ゴ.300"}},
+  };
+  for (const SeriesCase& c : series) {
+    SCOPED_TRACE(c.saved);
+    const TempDir dir;
+    std::filesystem::create_directory(dir / "j");
+    MakeFile(dir / "j" / "ピ.100", {2026, 5, 1});
+    MakeFile(dir / "j" / "ピ.200", {2026, 5, 8});
+    MakeFile(dir / "j" / "ゴ.300", {2026, 5, 3});
+    const RunResult run = RunInCodePage932(dir.path(), c.base);
+    EXPECT_EQ(run.out, std::string(kBanner) + c.saved + " saved.\r\n");
+    EXPECT_EQ(run.exit_code, 0) << Describe(run);
+    EXPECT_EQ(Entries(dir / "j"), c.left);
+  }
+
+  // ソ* is a name part: it searches here, where only the folder ソ starts with ソ, and never
+  // in ソ.
+  std::filesystem::create_directory(dir_ / "ソ");
+  MakeFile(dir_ / "ソ" / "AREA.001", {2026, 5, 1});
+  MakeFile(dir_ / "ソ" / "BOOK.002", {2026, 5, 8});
+  RunResult run = RunInCodePage932(dir_.path(), "ソ*");
+  EXPECT_EQ(run.out, std::string(kBanner) + std::string(kNoFiles));
+  EXPECT_EQ(run.exit_code, 0) << Describe(run);
+  EXPECT_EQ(Entries(dir_ / "ソ"), (std::set<std::string>{"AREA.001", "BOOK.002"}));
+
+  // A directory part that ends in ソ\ ends at that "\".
+  MakeIssues(dir_ / "ソ");
+  run = RunInCodePage932(dir_.path(), "ソ\\nodelist");
+  EXPECT_EQ(run.out, std::string(kBanner) + "NODELIST.200 saved.\r\n");
+  EXPECT_EQ(Entries(dir_ / "ソ"), (std::set<std::string>{"AREA.001", "BOOK.002", "NODELIST.200"}));
+
+  // ソ is a name of its own, of one character.
+  const TempDir here;
+  MakeFile(here / "ソ.100", {2026, 5, 1});
+  MakeFile(here / "ソ.200", {2026, 5, 8});
+  run = RunInCodePage932(here.path(), "ソ");
+  EXPECT_EQ(run.out, std::string(kBanner) + so + ".200 saved.\r\n");
+  EXPECT_EQ(Entries(here.path()), (std::set<std::string>{"ソ.200"}));
 }
 
 // A device given as the directory part names no directory: nothing matches.

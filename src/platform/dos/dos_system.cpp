@@ -111,6 +111,22 @@ void Teletype(char c, std::uint8_t page) {
   tidewell_dos_int10(&registers);
 }
 
+// The lead bytes of the system's code page, from its lead-byte table (function 6300h, in
+// MS-DOS 2.25 and from 3.2 on): none when the call fails, when the table is empty and when
+// it is no table. A DOS without the function may return AL 0 and leave DS:SI as they were:
+// they point at the zeroed copy, an empty table.
+LeadBytes ReadLeadBytes() {
+  LeadByteTable table{};
+  DosRegisters registers = Registers(0x6300);
+  registers.esi = Offset(table.data());
+  tidewell_dos_int21(&registers);
+  if (Failed(registers) || (registers.eax & 0xFF) != 0) return LeadBytes();
+  tidewell_dos_far_copy(tidewell_dos_data_segment, static_cast<std::uint16_t>(Offset(table.data())),
+                        registers.ds, static_cast<std::uint16_t>(registers.esi),
+                        static_cast<std::uint16_t>(table.size()));
+  return LeadBytes::FromTable(table);
+}
+
 // The BIOS tick count (about 18.2 a second).
 std::uint32_t Ticks() {
   DosRegisters registers;
@@ -122,7 +138,7 @@ std::uint32_t Ticks() {
 
 const CriticalErrorTable kDosCriticalErrors{kRows, kOtherDeviceErrors};
 
-DosSystem::DosSystem() { SetTransferRecord(defaultRecord_.data()); }
+DosSystem::DosSystem() : leadBytes_(ReadLeadBytes()) { SetTransferRecord(defaultRecord_.data()); }
 
 Status DosSystem::Call(DosRegisters& registers, DeviceKind kind) {
   tidewell_dos_critical_raised = 0;
@@ -142,7 +158,7 @@ Status DosSystem::Call(DosRegisters& registers, DeviceKind kind) {
 }
 
 std::size_t DosSystem::DirectoryPartLength(std::string_view path) const {
-  return DriveDirectoryPartLength(path);
+  return DriveDirectoryPartLength(path, leadBytes_);
 }
 
 std::uint8_t* DosSystem::GetTransferRecord() {
@@ -168,7 +184,7 @@ Result<std::int16_t> DosSystem::FindFirst(const char* pattern, std::uint16_t att
   // The system would cut a longer name part to 8 characters, and stop at a blank: such a
   // pattern matches nothing here, as everywhere. The record is left with no search to
   // continue.
-  if (!PatternCanMatch(text.substr(directory))) {
+  if (!PatternCanMatch(text.substr(directory), leadBytes_)) {
     if (currentRecord_ != nullptr) std::memset(currentRecord_, 0, find_record::kAttributeOffset);
     return kFileNotFound;
   }
@@ -209,7 +225,7 @@ Result<std::int16_t> DosSystem::SkipInvalidNames(std::int16_t exhausted) {
   while (true) {
     std::size_t length = 0;
     while (length < find_record::kNameSize && name[length] != '\0') ++length;
-    if (IsValidDosName(std::string_view(name, length))) return kFound;
+    if (IsValidDosName(std::string_view(name, length), leadBytes_)) return kFound;
     DosRegisters registers = Registers(0x4F00);
     TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
     if (Failed(registers)) return exhausted;

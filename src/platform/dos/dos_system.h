@@ -24,6 +24,7 @@ class DosSystem final : public System {
   DosSystem();
 
   std::size_t DirectoryPartLength(std::string_view path) const override;
+  LeadBytes NameLeadBytes() const override { return leadBytes_; }
   std::uint8_t* GetTransferRecord() override;
   void SetTransferRecord(std::uint8_t* record) override;
   Result<std::int16_t> FindFirst(const char* pattern, std::uint16_t attributeMask) override;
@@ -92,6 +93,7 @@ class DosSystem final : public System {
 
   std::array<std::uint8_t, kTransferRecordSize> defaultRecord_{};
   std::uint8_t* currentRecord_ = nullptr;
+  LeadBytes leadBytes_;  // from the system's lead-byte table, read at start
   Version version_{};
   bool versionKnown_ = false;
   // The directory part of the pattern of the last search started.

@@ -104,10 +104,16 @@ void IdentityNotes::Forget(std::string_view name) {
 
 // --- PatternFilter ---
 
-void Emulation::PatternFilter::Set(std::string_view pattern) {
-  matchesNothing_ = pattern.size() > pattern_.size() || !PatternCanMatch(pattern);
+void Emulation::PatternFilter::Set(std::string_view pattern, const LeadBytes& lead) {
+  lead_ = lead;
+  matchesNothing_ = pattern.size() > pattern_.size() || !PatternCanMatch(pattern, lead_);
   length_ = matchesNothing_ ? 0 : pattern.size();
   std::memcpy(pattern_.data(), pattern.data(), length_);
+  // The prefix is read byte by byte and folded on both sides, whatever the code page: it
+  // only turns away names that cannot match (a byte of a two-byte character matches only
+  // the same byte, which is equal folded too), and it ends at the first "?", "*", "." or
+  // blank byte even inside a pair, which lets more through. MatchesDosPattern then reads
+  // the name by character.
   prefixLength_ = 0;
   while (prefixLength_ < prefix_.size() && prefixLength_ < length_) {
     const char c = pattern_[prefixLength_];
@@ -122,8 +128,8 @@ bool Emulation::PatternFilter::Wants(std::string_view name) const {
     if (UpperAscii(name[i]) != prefix_[i]) return false;
   }
   // Names outside the 8.3 form never take part.
-  return IsValidDosName(name) &&
-         MatchesDosPattern(std::string_view(pattern_.data(), length_), name);
+  return IsValidDosName(name, lead_) &&
+         MatchesDosPattern(std::string_view(pattern_.data(), length_), name, lead_);
 }
 
 // --- Emulation ---
@@ -136,6 +142,8 @@ std::size_t Emulation::DirectoryPartLength(std::string_view path) const {
   return host_.DirectoryPartLength(path);
 }
 
+LeadBytes Emulation::NameLeadBytes() const { return host_.NameLeadBytes(); }
+
 void Emulation::CloseSearch() {
   justFoundValid_ = false;
   searchLive_ = false;
@@ -147,7 +155,7 @@ Result<std::int16_t> Emulation::FindFirst(const char* pattern, std::uint16_t att
   ++serial_;
   const std::string_view text(pattern);
   const std::size_t dirLength = host_.DirectoryPartLength(text);
-  filter_.Set(text.substr(dirLength));
+  filter_.Set(text.substr(dirLength), host_.NameLeadBytes());
   mask_ = attributeMask;
   bareNames_ = BareNames::kNowhere;
   const Result<bool> opened = host_.OpenDirectory(text.substr(0, dirLength));
@@ -261,7 +269,7 @@ void Emulation::Close(FileHandle handle) {
 Status Emulation::RemoveFile(std::string_view name) {
   justFoundValid_ = false;
   // Exactly the entry of this name in the bare-name directory: no case folding, no pattern.
-  if (!IsValidDosName(name)) return Status::Failed(codes::kBadFileName);
+  if (!IsValidDosName(name, host_.NameLeadBytes())) return Status::Failed(codes::kBadFileName);
   if (bareNames_ == BareNames::kNowhere) return Status::Failed(codes::kFileNotFound);
   // Only the file that was dated: one moved over it or rewritten since is newer than its
   // date says, and may be the newest issue. A name never dated, dated as two different

@@ -59,6 +59,7 @@ class Emulation : public System {
   ~Emulation() override;
 
   std::size_t DirectoryPartLength(std::string_view path) const override;
+  LeadBytes NameLeadBytes() const override;
   std::uint8_t* GetTransferRecord() override { return record_; }
   void SetTransferRecord(std::uint8_t* record) override { record_ = record; }
   Result<std::int16_t> FindFirst(const char* pattern, std::uint16_t attributeMask) override;
@@ -89,13 +90,14 @@ class Emulation : public System {
   // Wants the names that can match the live search's pattern.
   class PatternFilter final : public NameFilter {
    public:
-    // Takes the last component of a search pattern.
-    void Set(std::string_view pattern);
+    // Takes the last component of a search pattern, in the code page of `lead`.
+    void Set(std::string_view pattern, const LeadBytes& lead);
     bool Wants(std::string_view name) const override;
 
    private:
     std::array<char, kLongestName> pattern_{};  // a longer pattern matches no 8.3 name
     std::size_t length_ = 0;
+    LeadBytes lead_;
     bool matchesNothing_ = false;
     // What every matching name starts with, upper-cased: the pattern's characters up to
     // its first wildcard, "." or blank. It turns away almost every entry of a large

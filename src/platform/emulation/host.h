@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/failure.h"
+#include "platform/rules/lead_bytes.h"
 
 namespace tidewell::platform {
 
@@ -48,6 +49,8 @@ class Host {
 
   // Where the directory part of a path ends (after its last separator, or a drive's ":").
   virtual std::size_t DirectoryPartLength(std::string_view path) const = 0;
+  // The lead bytes of the code page of names, read once (none where names are bytes).
+  virtual LeadBytes NameLeadBytes() const = 0;
 
   // Opens the directory `dir`, exactly as typed ("" for the current directory), for
   // listing from its first entry; bare names are resolved in it from now on. False when

@@ -91,7 +91,7 @@ Status FakeHost::Enter(FakeCall call, std::string_view argument) {
 }
 
 std::size_t FakeHost::DirectoryPartLength(std::string_view path) const {
-  return SlashDirectoryPartLength(path);
+  return SlashDirectoryPartLength(path, leadBytes);
 }
 
 Result<bool> FakeHost::OpenDirectory(std::string_view dir) {

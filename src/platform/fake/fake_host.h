@@ -73,8 +73,10 @@ class FakeHost : public Host {
   bool interruptsIgnored = false;    // between ApplyRunSettings and RestoreRunSettings
   std::vector<std::string> deleted;  // names removed, in order
   std::map<FakeCall, int> calls;     // how often each operation ran
+  LeadBytes leadBytes;               // the lead bytes of its names' code page
 
   std::size_t DirectoryPartLength(std::string_view path) const override;
+  LeadBytes NameLeadBytes() const override { return leadBytes; }
   Result<bool> OpenDirectory(std::string_view dir) override;
   void CloseDirectory() override;
   Result<bool> NextEntry(const NameFilter& filter, HostEntry& entry) override;

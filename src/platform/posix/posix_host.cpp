@@ -307,9 +307,12 @@ class IgnoredSignal {
 // The operations of a POSIX system.
 class PosixHost final : public Host {
  public:
+  // File names are bytes, and the continuation bytes of UTF-8 are never ASCII: every
+  // rule reads them byte by byte.
   std::size_t DirectoryPartLength(std::string_view path) const override {
-    return SlashDirectoryPartLength(path);
+    return SlashDirectoryPartLength(path, LeadBytes());
   }
+  LeadBytes NameLeadBytes() const override { return LeadBytes(); }
   Result<bool> OpenDirectory(std::string_view dir) override;
   void CloseDirectory() override;
   Result<bool> NextEntry(const NameFilter& filter, HostEntry& entry) override;

@@ -133,6 +133,116 @@ TEST(MatchesDosPatternTest, MatchesInEightPlusThreeForm) {
   }
 }
 
+using ::tidewell::platform::testing::kCodePage932;
+
+// Code page 932: ピ, ゴ and ソ, whose second bytes are "s", "S" and "\".
+const std::string kPi = "\x83\x73";
+const std::string kGo = "\x83\x53";
+const std::string kSo = "\x83\x5C";
+
+// Each rule read byte by byte and by character of code page 932, side by side: the second
+// byte of a pair is never a forbidden character, a "." or a wildcard, and a pair counts
+// two bytes towards the 8 and 3.
+struct CodePageCase {
+  std::string text;
+  bool singleByte;
+  bool cp932;
+};
+
+TEST(DoubleByteNamesTest, ValidNamesCountAPairAsTwoBytes) {
+  const CodePageCase cases[] = {
+      {kSo + ".100", false, true},
+      {kPi + ".200", true, true},
+      {kSo + kSo + kSo + kSo + "." + kSo, false, true},  // 8 and 2 bytes
+      {kPi + kPi + kPi + kPi + "A", false, false},       // a name part of 9 bytes
+      {kPi + kPi + kPi + "AB.1", true, true},
+      {"A." + kPi + kPi, false, false},  // an extension of 4 bytes
+      {"A." + kPi + "1", true, true},
+      {"\x83|.TXT", false, true},  // a second byte "|"
+      {"\x83..1", false, true},    // a second byte ".": one "." left
+      {"\x83.", false, true},      // one pair, whose second byte is "."
+      {"A\x83", true, true},       // a lead byte at the end
+      {"A.B\x83", true, true},
+      {kSo + "\\.1", false, false},  // ソ, then a "\" of its own
+      {"." + kSo, false, false},
+      {kSo + " .1", false, false},  // a blank of its own
+  };
+  for (const CodePageCase& c : cases) {
+    EXPECT_EQ(IsValidDosName(c.text), c.singleByte) << c.text;
+    EXPECT_EQ(IsValidDosName(c.text, kCodePage932), c.cp932) << c.text;
+  }
+}
+
+TEST(DoubleByteNamesTest, PatternsThatCanMatch) {
+  const CodePageCase cases[] = {
+      {kSo + "*", false, true},
+      {kSo + "NODELIST", false, false},  // ソ and 8 more: 10 bytes
+      {kSo + "NODELI.*", false, true},
+      {kPi + "NODELIS.*", false, false},
+      {kPi + "NODELI.*", true, true},
+      {"*." + kSo + "?", false, true},
+      {"*." + kSo + "??", false, false},
+      {"\x83?.*", true, true},  // "?" as a second byte, a name character here
+  };
+  for (const CodePageCase& c : cases) {
+    EXPECT_EQ(PatternCanMatch(c.text), c.singleByte) << c.text;
+    EXPECT_EQ(PatternCanMatch(c.text, kCodePage932), c.cp932) << c.text;
+  }
+}
+
+TEST(DoubleByteNamesTest, MatchingFoldsOnlyBytesOfTheirOwn) {
+  struct Case {
+    std::string pattern;
+    std::string name;
+    bool singleByte;
+    bool cp932;
+  };
+  const Case cases[] = {
+      // ピ and ゴ differ in the case of their second bytes only, which are no letters.
+      {kGo + ".*", kPi + ".100", true, false},
+      {kPi + ".*", kGo + ".300", true, false},
+      {kGo + ".*", kGo + ".300", true, true},
+      {kPi + ".*", kPi + ".100", true, true},
+      // Letters of their own still fold.
+      {kGo + "a.*", kGo + "A.1", true, true},
+      {"a" + kGo + ".*", "A" + kGo + ".1", true, true},
+      // A letter of its own matches no second byte, and a "?" matches one byte.
+      {"?S.*", kGo + ".300", true, false},
+      {"??.*", kGo + ".300", true, true},
+      {"?.*", kGo + ".300", false, false},
+      // A second byte "?" or "*" is no wildcard.
+      {"\x83?.*",
+       "\x83"
+       "A.1",
+       true, false},
+      {"\x83?.*", "\x83?.1", true, true},
+      {"\x83*",
+       "\x83"
+       "ABC",
+       true, false},
+      // ソ in the pattern and in the name.
+      {kSo + "*.*", kSo + ".100", false, true},
+      {kSo + "*.*", kSo + "ABC.1", false, true},
+      {"*." + kSo, "X." + kSo, false, true},
+      {kSo + "*.*",
+       "\x83"
+       "A.1",
+       false, false},
+      // The "/" of a pair is no separator.
+      {"dir/" + kGo + ".*", kGo + ".1", true, true},
+      {"\x81/" + kGo + ".*", kGo + ".1", true, false},
+      // A lead byte at the end of a pattern stands alone.
+      {"A\x83", "A\x83", true, true},
+      {"A\x83", "A" + kPi, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchesDosPattern(c.pattern, c.name), c.singleByte)
+        << "pattern " << c.pattern << " name " << c.name;
+    EXPECT_EQ(MatchesDosPattern(c.pattern, c.name, kCodePage932), c.cp932)
+        << "pattern " << c.pattern << " name " << c.name;
+  }
+}
+
 using ::tidewell::platform::testing::LocalFields;
 
 struct StampCase {

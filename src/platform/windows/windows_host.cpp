@@ -38,6 +38,17 @@ UINT NameCodePage() {
   return console != 0 ? console : GetOEMCP();
 }
 
+// The lead bytes of code page `cp`, from the system's description of it: none for a
+// single-byte code page, or one the system does not describe.
+LeadBytes LeadBytesOf(UINT cp) {
+  static_assert(MAX_LEADBYTES == kLeadByteTableSize);
+  CPINFO info{};
+  if (GetCPInfo(cp, &info) == 0) return LeadBytes();
+  LeadByteTable table{};
+  std::memcpy(table.data(), info.LeadByte, table.size());
+  return LeadBytes::FromTable(table);
+}
+
 // `bytes` (in code page `cp`) as UTF-16; false when they are no valid text of that code
 // page.
 bool Widen(UINT cp, std::string_view bytes, std::wstring& wide) {
@@ -348,8 +359,9 @@ class WindowsHost final : public Host {
   ~WindowsHost() override;
 
   std::size_t DirectoryPartLength(std::string_view path) const override {
-    return DriveDirectoryPartLength(path);
+    return DriveDirectoryPartLength(path, leadBytes_);
   }
+  LeadBytes NameLeadBytes() const override { return leadBytes_; }
   Result<bool> OpenDirectory(std::string_view dir) override;
   void CloseDirectory() override;
   Result<bool> NextEntry(const NameFilter& filter, HostEntry& entry) override;
@@ -378,6 +390,7 @@ class WindowsHost final : public Host {
   Result<bool> PathOf(std::string_view name, std::wstring& path) const;
 
   UINT codePage_;
+  LeadBytes leadBytes_;  // those of codePage_
   UINT savedErrorMode_;
   bool open_ = false;  // whether a directory is open
   std::wstring dir_;   // its exact form
@@ -397,7 +410,10 @@ class WindowsHost final : public Host {
   DWORD savedOutputMode_ = 0;     // the mode found then
 };
 
-WindowsHost::WindowsHost() : codePage_(NameCodePage()), savedErrorMode_(GetErrorMode()) {
+WindowsHost::WindowsHost()
+    : codePage_(NameCodePage()),
+      leadBytes_(LeadBytesOf(codePage_)),
+      savedErrorMode_(GetErrorMode()) {
   // A disk or device fault comes back to the request as its error code: the system shows
   // no box of its own and waits for nobody.
   SetErrorMode(savedErrorMode_ | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
