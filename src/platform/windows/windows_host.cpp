@@ -18,7 +18,9 @@
 #include "platform/rules/dos_names.h"
 #include "platform/rules/entry_rules.h"
 #include "platform/rules/path_syntax.h"
+#include "platform/windows/windows_console.h"
 #include "platform/windows/windows_errors.h"
+#include "platform/windows/windows_text.h"
 #include "platform/windows/windows_time.h"
 
 namespace tidewell::platform {
@@ -30,118 +32,6 @@ constexpr DWORD kKeyPauseMilliseconds = 200;
 
 // The largest piece handed to one WriteFile: older consoles refuse larger writes.
 constexpr DWORD kWriteChunk = 16 * 1024;
-
-// The code page in which names, the command tail and console output are 8-bit text: the
-// console's output code page, or the OEM code page when the process has no console.
-UINT NameCodePage() {
-  const UINT console = GetConsoleOutputCP();
-  return console != 0 ? console : GetOEMCP();
-}
-
-// The lead bytes of code page `cp`, from the system's description of it: none for a
-// single-byte code page, or one the system does not describe.
-LeadBytes LeadBytesOf(UINT cp) {
-  static_assert(MAX_LEADBYTES == kLeadByteTableSize);
-  CPINFO info{};
-  if (GetCPInfo(cp, &info) == 0) return LeadBytes();
-  LeadByteTable table{};
-  std::memcpy(table.data(), info.LeadByte, table.size());
-  return LeadBytes::FromTable(table);
-}
-
-// `bytes` (in code page `cp`) as UTF-16; false when they are no valid text of that code
-// page.
-bool Widen(UINT cp, std::string_view bytes, std::wstring& wide) {
-  wide.clear();
-  if (bytes.empty()) return true;
-  const int length = static_cast<int>(bytes.size());
-  DWORD flags = MB_ERR_INVALID_CHARS;
-  int needed = MultiByteToWideChar(cp, flags, bytes.data(), length, nullptr, 0);
-  if (needed == 0 && GetLastError() == ERROR_INVALID_FLAGS) {
-    flags = 0;  // code pages that take no flags
-    needed = MultiByteToWideChar(cp, flags, bytes.data(), length, nullptr, 0);
-  }
-  if (needed <= 0) return false;
-  wide.resize(static_cast<std::size_t>(needed));
-  return MultiByteToWideChar(cp, flags, bytes.data(), length, wide.data(), needed) == needed;
-}
-
-// `wide` in code page `cp`; false unless the bytes turn back into exactly `wide`, so that
-// a name given back to the system names the same entry.
-bool NarrowExact(UINT cp, std::wstring_view wide, std::string& bytes) {
-  bytes.clear();
-  if (wide.empty()) return true;
-  const int length = static_cast<int>(wide.size());
-  DWORD flags = WC_NO_BEST_FIT_CHARS;
-  int needed = WideCharToMultiByte(cp, flags, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  if (needed == 0 && GetLastError() == ERROR_INVALID_FLAGS) {
-    flags = 0;
-    needed = WideCharToMultiByte(cp, flags, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  }
-  if (needed <= 0) return false;
-  bytes.resize(static_cast<std::size_t>(needed));
-  WideCharToMultiByte(cp, flags, wide.data(), length, bytes.data(), needed, nullptr, nullptr);
-  std::wstring back;
-  return Widen(cp, bytes, back) && back == wide;
-}
-
-// A character of the command tail that the name code page cannot spell exactly stands in
-// the tail as this byte and the four upper-case hexadecimal digits of its UTF-16 unit (or
-// units). No name holds the byte, a control character, so a name part with it matches no
-// name; a directory part with it turns back into exactly the characters typed. Nothing is
-// ever replaced by a look-alike.
-constexpr char kUnspelt = '\x01';
-
-// The command tail `wide` in code page `cp`, with every character the code page cannot
-// spell exactly (and the marker byte's own character) in the marked form.
-std::string NarrowTail(UINT cp, std::wstring_view wide) {
-  std::string bytes;
-  std::size_t at = 0;
-  while (at < wide.size()) {
-    const bool pair =
-        IS_HIGH_SURROGATE(wide[at]) && at + 1 < wide.size() && IS_LOW_SURROGATE(wide[at + 1]);
-    const std::wstring_view character = wide.substr(at, pair ? 2 : 1);
-    at += character.size();
-    std::string spelt;
-    if (character[0] != static_cast<wchar_t>(kUnspelt) && NarrowExact(cp, character, spelt)) {
-      bytes += spelt;
-      continue;
-    }
-    for (const wchar_t unit : character) {
-      std::array<char, 8> marked{};
-      std::snprintf(marked.data(), marked.size(), "%c%04X", kUnspelt, unsigned{unit});
-      bytes.append(marked.data(), 5);
-    }
-  }
-  return bytes;
-}
-
-// A path given in code page `cp`, the marked characters of NarrowTail among it, as UTF-16;
-// false when it is no valid text of the code page.
-bool WidenPath(UINT cp, std::string_view bytes, std::wstring& wide) {
-  wide.clear();
-  while (true) {
-    const std::size_t marker = bytes.find(kUnspelt);
-    std::wstring run;
-    if (!Widen(cp, bytes.substr(0, marker), run)) return false;
-    wide += run;
-    if (marker == std::string_view::npos) return true;
-    const std::string_view digits = bytes.substr(marker + 1, 4);
-    unsigned unit = 0;
-    for (const char digit : digits) {
-      const char* const hex = "0123456789ABCDEF";
-      const char* const found = digit != '\0' ? std::strchr(hex, digit) : nullptr;
-      if (found == nullptr) return false;
-      unit = unit * 16 + static_cast<unsigned>(found - hex);
-    }
-    if (digits.size() != 4) return false;
-    wide += static_cast<wchar_t>(unit);
-    bytes.remove_prefix(marker + 5);
-  }
-}
-
-// Whether `path` is written in the form that Win32 passes to the file system untouched.
-bool IsVerbatim(std::wstring_view path) { return path.rfind(L"\\\\?\\", 0) == 0; }
 
 // The absolute form of a directory (L"" for the current one), in the form that Win32
 // passes on without rewriting: device names, trailing dots and length limits then play
@@ -176,17 +66,6 @@ std::wstring JoinPath(const std::wstring& dir, std::wstring_view name) {
   if (!path.empty() && path.back() != L'\\') path += L'\\';
   path += name;
   return path;
-}
-
-// Runs `operation`, whose wide texts need memory: exhausted memory is failure 14, as
-// everywhere else in the run, and never an exception that leaves the host.
-template <typename Operation>
-auto WithMemory(Operation operation) -> decltype(operation()) {
-  try {
-    return operation();
-  } catch (const std::bad_alloc&) {
-    return Status::Failed(codes::kOutOfStringSpace);
-  }
 }
 
 // The failed Status of a critical error `error` in a request to `kind`.
@@ -295,60 +174,6 @@ bool QueryFile(const std::wstring& path, Links links, BY_HANDLE_FILE_INFORMATION
   }
   return true;
 }
-
-// Whether `handle` is a console (not a file, a pipe or the null device).
-bool IsConsole(HANDLE handle) {
-  DWORD mode = 0;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
-         GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
-}
-
-// The column count of the console screen buffer `handle`, or 0 when it is none.
-int ColumnsOf(HANDLE handle) {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
-      GetConsoleScreenBufferInfo(handle, &info) == 0) {
-    return 0;
-  }
-  return info.dwSize.X > 0 ? info.dwSize.X : 0;
-}
-
-// Whether a key-down event is a key a person presses to answer (not a lone shift, control,
-// alt or lock key).
-bool IsAnsweringKey(const KEY_EVENT_RECORD& key) {
-  if (key.bKeyDown == 0) return false;
-  switch (key.wVirtualKeyCode) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-    case VK_LWIN:
-    case VK_RWIN:
-      return false;
-    default:
-      return true;
-  }
-}
-
-// Takes the interrupt keys (Ctrl-C and Ctrl-Break) and does nothing with them.
-BOOL WINAPI IgnoreInterruptKey(DWORD event) {
-  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
-}
-
-// Puts a console input mode back when it goes out of scope.
-class ConsoleModeGuard {
- public:
-  ConsoleModeGuard(HANDLE console, DWORD saved) : console_(console), saved_(saved) {}
-  ConsoleModeGuard(const ConsoleModeGuard&) = delete;
-  ConsoleModeGuard& operator=(const ConsoleModeGuard&) = delete;
-  ~ConsoleModeGuard() { SetConsoleMode(console_, saved_); }
-
- private:
-  HANDLE console_;
-  DWORD saved_;
-};
 
 // The operations of Windows, over the Win32 API.
 class WindowsHost final : public Host {
@@ -729,24 +554,5 @@ void WindowsHost::RestoreRunSettings() {
 std::unique_ptr<Host> MakeNativeHost() { return std::make_unique<WindowsHost>(); }
 
 System& NativeSystem() { return StaticEmulation<WindowsHost>(); }
-
-Status NativeCommandTail::AppendTo(OwnedText& tail) {
-  // The command line as typed, not as the runtime split it: the tail is everything after
-  // the program's name. That name runs to the first blank or tab outside double quotes,
-  // the quotes only keeping blanks inside it, as the runtime reads the first argument.
-  const std::wstring_view line(GetCommandLineW());
-  std::size_t end = 0;
-  bool quoted = false;
-  while (end < line.size()) {
-    const wchar_t c = line[end];
-    if (c == L'"') {
-      quoted = !quoted;
-    } else if (!quoted && (c == L' ' || c == L'\t')) {
-      break;
-    }
-    ++end;
-  }
-  return WithMemory([&] { return tail.Append(NarrowTail(NameCodePage(), line.substr(end))); });
-}
 
 }  // namespace tidewell::platform
