@@ -84,9 +84,9 @@ class [[nodiscard]] Result {
 };
 
 // The Status of a Status or of a Result, for TIDEWELL_TRY.
-constexpr Status StatusOf(Status status) { return status; }
+constexpr Status StatusFrom(Status status) { return status; }
 template <typename T>
-constexpr Status StatusOf(const Result<T>& result) {
+constexpr Status StatusFrom(const Result<T>& result) {
   return result.status();
 }
 
@@ -94,10 +94,10 @@ constexpr Status StatusOf(const Result<T>& result) {
 
 // Hands a failed Status, or the failure of a failed Result, on to the caller: the step
 // stops here. A Result that succeeded keeps its value for the lines after.
-#define TIDEWELL_TRY(expression)                                                      \
-  do {                                                                                \
-    if (const ::tidewell::Status tidewell_status_ = ::tidewell::StatusOf(expression); \
-        !tidewell_status_.ok()) {                                                     \
-      return tidewell_status_;                                                        \
-    }                                                                                 \
+#define TIDEWELL_TRY(expression)                                                        \
+  do {                                                                                  \
+    if (const ::tidewell::Status tidewell_status_ = ::tidewell::StatusFrom(expression); \
+        !tidewell_status_.ok()) {                                                       \
+      return tidewell_status_;                                                          \
+    }                                                                                   \
   } while (false)

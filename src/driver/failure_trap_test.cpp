@@ -70,7 +70,7 @@ TEST(FailureTrapTest, EveryCriticalErrorStrikingEveryStepIsReportedWithItsMark) 
   const FaultCase sites[] = {
       {"find first", FakeCall::kOpenDirectory, "", 0},
       {"find next", FakeCall::kNextEntry, "", 0},
-      {"stamp open", FakeCall::kStatus, "", 0},
+      {"stamp open", FakeCall::kLookUp, "", 0},
       {"deletion", FakeCall::kRemove, "", 1090},
       {"keeper line", FakeCall::kWrite, " saved.", 1090},
   };
@@ -157,7 +157,7 @@ TEST(FailureTrapTest, IssueThatVanishedBeforeItsDeletionGivesFileNotFound) {
 }
 
 TEST(FailureTrapTest, ExhaustedStorageIsOutOfStringSpaceAtTheStepsMark) {
-  const std::pair<FakeCall, int> sites[] = {{FakeCall::kStatus, 0}, {FakeCall::kRemove, 1090}};
+  const std::pair<FakeCall, int> sites[] = {{FakeCall::kLookUp, 0}, {FakeCall::kRemove, 1090}};
   for (const auto& [site, mark] : sites) {
     FakeSystem system;
     AddTwoIssues(system);

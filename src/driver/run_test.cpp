@@ -134,7 +134,7 @@ TEST(RunTest, HelpAndVersionSearchNothingAndDeleteNothing) {
     EXPECT_EQ(RunTidewell(system, tail), 0);
     EXPECT_TRUE(system.patterns.empty());
     EXPECT_EQ(system.calls[FakeCall::kOpenDirectory], 0);
-    EXPECT_EQ(system.calls[FakeCall::kStatus], 0);
+    EXPECT_EQ(system.calls[FakeCall::kLookUp], 0);
     EXPECT_TRUE(system.deleted.empty());
     EXPECT_EQ(system.Names(), names);
     EXPECT_EQ(system.Names("/"), (Names{"A.001", "B.002"}));

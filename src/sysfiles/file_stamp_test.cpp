@@ -67,7 +67,7 @@ TEST(FileStampTest, FailureWritesMinusOneFirstAndLeavesTheRestUntouched) {
     EXPECT_EQ(second, 9);
   }
   // The empty name is refused before anything is opened.
-  EXPECT_EQ(system.calls[FakeCall::kStatus], 4);
+  EXPECT_EQ(system.calls[FakeCall::kLookUp], 4);
   EXPECT_EQ(system.OpenHandles(), 0);
 }
 
@@ -87,7 +87,7 @@ TEST(FileStampTest, NameIsCutAt79CharactersAndAtANul) {
   FakeSystem system;
   std::string opened;
   system.hook = [&](FakeCall call, std::string_view argument) {
-    if (call == FakeCall::kStatus) opened = std::string(argument);
+    if (call == FakeCall::kLookUp) opened = std::string(argument);
     return codes::kNone;
   };
   FileStamp stamp(system);

@@ -233,7 +233,7 @@ Result<FileHandle> Emulation::OpenForReading(const char* name, std::uint8_t /*mo
     const bool bare = host_.DirectoryPartLength(text) == 0;
     if (bare && bareNames_ == BareNames::kNowhere) return kNoHandle;
     HostEntry entry;
-    const Result<bool> known = host_.StatusOf(text, entry);
+    const Result<bool> known = host_.LookUp(text, entry);
     TIDEWELL_TRY(known);
     if (!known.value() || (entry.attributes & kAttrDirectory) != 0) return kNoHandle;
     dated = DatedOf(text, entry);

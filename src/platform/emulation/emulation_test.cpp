@@ -94,7 +94,7 @@ TEST_F(EmulationTest, HandlesAreTwentyAndReleasedByClose) {
 TEST_F(EmulationTest, StatusOfTheEntryJustFoundStandsInOnlyForItsOwnNextOpen) {
   host_.AddFile("A.1", 2001, 1, 1);
   host_.AddFile("B.1", 2002, 2, 2);
-  const auto statusQueries = [&] { return host_.calls[FakeCall::kStatus]; };
+  const auto statusQueries = [&] { return host_.calls[FakeCall::kLookUp]; };
 
   ASSERT_EQ(CodeOf(system_.FindFirst("A.1", 0)), kFound);
   host_.EntryNamed("A.1")->date = DateWord(2003, 3, 3);
@@ -153,7 +153,7 @@ TEST_F(EmulationTest, HostFailuresAreHandedOnAndTheSearchEnds) {
   host_.hook = nullptr;
   EXPECT_EQ(CodeOf(system_.FindNext()), kNoMoreFiles);
   host_.hook = [](FakeCall call, std::string_view) {
-    return call == FakeCall::kStatus ? codes::kDeviceIoError : codes::kNone;
+    return call == FakeCall::kLookUp ? codes::kDeviceIoError : codes::kNone;
   };
   EXPECT_EQ(system_.OpenForReading("A.2", kOpenReadDenyNone).status().code(),
             codes::kDeviceIoError);

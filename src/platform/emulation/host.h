@@ -61,10 +61,10 @@ class Host {
   // The next entry of the open directory that `filter` wants, with its status; false when
   // no entry is left.
   virtual Result<bool> NextEntry(const NameFilter& filter, HostEntry& entry) = 0;
-  // The status of `name`: a bare name in the open directory (the current directory when
-  // none is open), any other as typed. False when there is no such entry, or it cannot be
-  // dated (a link to nothing, a device that is no file).
-  virtual Result<bool> StatusOf(std::string_view name, HostEntry& entry) = 0;
+  // Looks `name` up and fills `entry` with what it is: a bare name in the open directory
+  // (the current directory when none is open), any other as typed. False when there is no
+  // such entry, or it cannot be dated (a link to nothing, a device that is no file).
+  virtual Result<bool> LookUp(std::string_view name, HostEntry& entry) = 0;
   // Removes exactly the entry `name` of the open directory (the current one when none is
   // open): only an ordinary file (or a link to one, or to nothing) that the user may
   // change, and only while it is still the file `expected`, asked of the file system

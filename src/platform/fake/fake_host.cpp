@@ -151,8 +151,8 @@ FakeEntry* FakeHost::Resolve(std::string_view name) {
   return EntryNamed(std::string(name.substr(dirLength)), dir);
 }
 
-Result<bool> FakeHost::StatusOf(std::string_view name, HostEntry& entry) {
-  TIDEWELL_TRY(Enter(FakeCall::kStatus, name));
+Result<bool> FakeHost::LookUp(std::string_view name, HostEntry& entry) {
+  TIDEWELL_TRY(Enter(FakeCall::kLookUp, name));
   const FakeEntry* found = Resolve(name);
   if (found == nullptr || !found->openable) return false;
   Describe(*found, entry);

@@ -29,7 +29,7 @@ struct FakeEntry {
 enum class FakeCall {
   kOpenDirectory,
   kNextEntry,
-  kStatus,
+  kLookUp,
   kRemove,
   kWrite,
   kWaitForKey,
@@ -80,7 +80,7 @@ class FakeHost : public Host {
   Result<bool> OpenDirectory(std::string_view dir) override;
   void CloseDirectory() override;
   Result<bool> NextEntry(const NameFilter& filter, HostEntry& entry) override;
-  Result<bool> StatusOf(std::string_view name, HostEntry& entry) override;
+  Result<bool> LookUp(std::string_view name, HostEntry& entry) override;
   Status RemoveEntry(std::string_view name, const FileIdentity& expected) override;
   bool StdoutIsConsole() override { return console; }
   int ConsoleColumns() override { return columns; }

@@ -316,7 +316,7 @@ class PosixHost final : public Host {
   Result<bool> OpenDirectory(std::string_view dir) override;
   void CloseDirectory() override;
   Result<bool> NextEntry(const NameFilter& filter, HostEntry& entry) override;
-  Result<bool> StatusOf(std::string_view name, HostEntry& entry) override;
+  Result<bool> LookUp(std::string_view name, HostEntry& entry) override;
   Status RemoveEntry(std::string_view name, const FileIdentity& expected) override;
   bool StdoutIsConsole() override { return isatty(STDOUT_FILENO) == 1; }
   int ConsoleColumns() override;
@@ -393,7 +393,7 @@ Result<bool> PosixHost::NextEntry(const NameFilter& filter, HostEntry& entry) {
   }
 }
 
-Result<bool> PosixHost::StatusOf(std::string_view name, HostEntry& entry) {
+Result<bool> PosixHost::LookUp(std::string_view name, HostEntry& entry) {
   const PathText path(name);
   if (!path.fits()) return false;
   const int at = DirectoryOf(name);

@@ -190,7 +190,7 @@ class WindowsHost final : public Host {
   Result<bool> OpenDirectory(std::string_view dir) override;
   void CloseDirectory() override;
   Result<bool> NextEntry(const NameFilter& filter, HostEntry& entry) override;
-  Result<bool> StatusOf(std::string_view name, HostEntry& entry) override;
+  Result<bool> LookUp(std::string_view name, HostEntry& entry) override;
   Status RemoveEntry(std::string_view name, const FileIdentity& expected) override;
   bool StdoutIsConsole() override { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
   int ConsoleColumns() override;
@@ -204,7 +204,7 @@ class WindowsHost final : public Host {
   // The operations themselves; the wide texts they form take memory.
   Result<bool> OpenDirectoryUnguarded(std::string_view dir);
   Result<bool> NextEntryUnguarded(const NameFilter& filter, HostEntry& entry);
-  Result<bool> StatusOfUnguarded(std::string_view name, HostEntry& entry);
+  Result<bool> LookUpUnguarded(std::string_view name, HostEntry& entry);
   Status RemoveEntryUnguarded(std::string_view name, const FileIdentity& expected);
   // Reads the next batch of the open directory's entries (`which` restarts the listing).
   Status ReadBatch(FILE_INFO_BY_HANDLE_CLASS which);
@@ -258,8 +258,8 @@ Result<bool> WindowsHost::NextEntry(const NameFilter& filter, HostEntry& entry) 
   return WithMemory([&] { return NextEntryUnguarded(filter, entry); });
 }
 
-Result<bool> WindowsHost::StatusOf(std::string_view name, HostEntry& entry) {
-  return WithMemory([&] { return StatusOfUnguarded(name, entry); });
+Result<bool> WindowsHost::LookUp(std::string_view name, HostEntry& entry) {
+  return WithMemory([&] { return LookUpUnguarded(name, entry); });
 }
 
 Status WindowsHost::RemoveEntry(std::string_view name, const FileIdentity& expected) {
@@ -384,7 +384,7 @@ Result<bool> WindowsHost::NextEntryUnguarded(const NameFilter& filter, HostEntry
   return false;
 }
 
-Result<bool> WindowsHost::StatusOfUnguarded(std::string_view name, HostEntry& entry) {
+Result<bool> WindowsHost::LookUpUnguarded(std::string_view name, HostEntry& entry) {
   std::wstring path;
   const Result<bool> formed = PathOf(name, path);
   if (!formed.ok() || !formed.value()) return formed;

@@ -456,7 +456,7 @@ TEST_F(WindowsSystemTest, ALinkIsItsOwnEntryThoughDatedByItsTarget) {
         static_cast<std::int64_t>((std::uint64_t{own.ftLastWriteTime.dwHighDateTime} << 32) |
                                   own.ftLastWriteTime.dwLowDateTime)};
     HostEntry entry;
-    const Result<bool> known = host->StatusOf(Path(link), entry);
+    const Result<bool> known = host->LookUp(Path(link), entry);
     ASSERT_TRUE(known.ok() && known.value()) << link;
     EXPECT_EQ(entry.lastWrite.tm_mon + 1, 1) << link;  // the target's date
     EXPECT_TRUE(entry.identified) << link;
