@@ -23,10 +23,10 @@ struct DosRegisters {
 
 // The offsets at which dos_start.S reads and writes each register of the block.
 static_assert(offsetof(DosRegisters, eax) == 0 && offsetof(DosRegisters, ebx) == 4 &&
-              offsetof(DosRegisters, ecx) == 8 && offsetof(DosRegisters, edx) == 12 &&
-              offsetof(DosRegisters, esi) == 16 && offsetof(DosRegisters, edi) == 20 &&
-              offsetof(DosRegisters, ds) == 24 && offsetof(DosRegisters, es) == 26 &&
-              offsetof(DosRegisters, flags) == 28,
+                  offsetof(DosRegisters, ecx) == 8 && offsetof(DosRegisters, edx) == 12 &&
+                  offsetof(DosRegisters, esi) == 16 && offsetof(DosRegisters, edi) == 20 &&
+                  offsetof(DosRegisters, ds) == 24 && offsetof(DosRegisters, es) == 26 &&
+                  offsetof(DosRegisters, flags) == 28,
               "dos_start.S copies the registers at these offsets");
 
 // Raise INT 10h (video BIOS), INT 1Ah (clock BIOS) or INT 21h (DOS) with the block's
