@@ -28,13 +28,15 @@ nasm -f bin -i tests/dos/ -DFUNCTION=0x4E -DLETTER="'Q'" -DERROR=0x02 -o "$scrat
   tests/dos/critical_error.asm
 nasm -f bin -i tests/dos/ -DFUNCTION=0x41 -DLETTER="'R'" -DERROR=0x00 -o "$scratch/CRITR.COM" \
   tests/dos/critical_error.asm
-# CHANGES.COM appends a byte to a file whose name starts with S as soon as
-# the program closes it after reading its date, as if another program had changed it.
-nasm -f bin -i tests/dos/ -DLETTER="'S'" -o "$scratch/CHANGES.COM" tests/dos/change_after_close.asm
-# REPLACE.COM, when the program closes ULIST.200 after dating it, replaces it by the older
-# OLD.TMP under the same name in a later slot, so that the search yields ULIST.200 again.
+# CHANGES.COM appends a byte to a file whose name starts with S just after a search step
+# found it (the program dates it from the step's record), before the next step, as if
+# another program had changed it.
+nasm -f bin -i tests/dos/ -DLETTER="'S'" -o "$scratch/CHANGES.COM" tests/dos/change_after_find.asm
+# REPLACE.COM, once a search step found ULIST.200 (which the program dates from the
+# step's record), replaces it before the next step by the older OLD.TMP under the same
+# name in a later slot, so that the search yields ULIST.200 again.
 nasm -f bin -i tests/dos/ -DTARGET="'ULIST.200'" -DSOURCE="'OLD.TMP'" -DFILLER="'FILLER.TXT'" \
-  -o "$scratch/REPLACE.COM" tests/dos/replace_after_close.asm
+  -o "$scratch/REPLACE.COM" tests/dos/replace_after_find.asm
 # SCRDUMP.COM copies the text screen to a file, so that the rows the program leaves on
 # the screen can be compared.
 # MODE40.COM and MODE80.COM set the 40- and 80-column text modes.
