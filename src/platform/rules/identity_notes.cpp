@@ -100,8 +100,10 @@ bool IdentityNotes::Note(std::string_view name, const FileIdentity& identity) {
   char padded[kLongestName];
   if (!Padded(name, padded)) return true;  // no such name can be deleted
   Entry entry;
+  std::optional<std::size_t> slot;  // where the new entry goes, while the index stays
   if (slots_ != 0) {
     const Place place = Locate(padded, entry);
+    slot = place.slot;
     if (place.entry) {
       // A directory read in slot order can yield a name twice: a file removed and another
       // made under its name in a slot not yet read. Each sighting may be a different file.
@@ -124,13 +126,13 @@ bool IdentityNotes::Note(std::string_view name, const FileIdentity& identity) {
     std::size_t slots = slots_ < kFirstSlots ? kFirstSlots : slots_;
     while ((count_ + 1) * 4 > slots * 3) slots *= 2;
     if (!Reindex(slots, wide)) return false;
+    slot = Locate(padded, entry).slot;
   }
   std::memcpy(entry.name, padded, kLongestName);
   entry.state = State::kNoted;
   entry.identity = identity;
   WriteEntry(count_, entry);
-  const Place place = Locate(padded, entry);
-  WriteSlot(place.slot, count_ + 1);
+  WriteSlot(*slot, count_ + 1);
   ++count_;
   return true;
 }
