@@ -5,9 +5,9 @@
 #   cmake -DIMAGE=flat.bin -DSYMBOLS=nm-output -DOUTPUT=PROGRAM.EXE -P WriteMzExecutable.cmake
 #
 # From the symbols: _start (the entry's offset in the code segment), __data_load_address
-# (where the data segment begins in the image, a multiple of 16) and __data_image_size.
-# The data segment is given the whole of its 64 KiB: bss, heap and stack follow the data
-# in memory, the stack at its top (SP = FFFEh).
+# (where the data segment begins in the image, a multiple of 16), __data_image_size and
+# __stack_top (where the data segment ends). Bss, heap and stack follow the data in
+# memory, the stack at the segment's top; the program is given that much and no more.
 
 foreach(variable IMAGE SYMBOLS OUTPUT)
   if(NOT DEFINED ${variable})
@@ -16,7 +16,7 @@ foreach(variable IMAGE SYMBOLS OUTPUT)
 endforeach()
 
 file(STRINGS ${SYMBOLS} symbol_lines)
-foreach(name _start __data_load_address __data_image_size)
+foreach(name _start __data_load_address __data_image_size __stack_top)
   set(value_${name} "")
   foreach(line IN LISTS symbol_lines)
     if(line MATCHES "^([0-9a-fA-F]+) [a-zA-Z] ${name}$")
@@ -51,14 +51,19 @@ set(header_size 32)
 math(EXPR file_size "${header_size} + ${image_size}")
 math(EXPR last_page_bytes "${file_size} % 512")
 math(EXPR pages "(${file_size} + 511) / 512")
-# Paragraphs beyond the load module: the rest of the data segment's 64 KiB.
-math(EXPR min_alloc "(65536 - ${data_size} + 15) / 16")
+set(stack_top ${value___stack_top})
+if(stack_top GREATER 65536 OR stack_top LESS_EQUAL data_size)
+  message(FATAL_ERROR "The data segment ends at ${stack_top}, outside its 64 KiB")
+endif()
+# Paragraphs beyond the load module: the rest of the data segment, up to the stack's top.
+math(EXPR min_alloc "(${stack_top} - ${data_size} + 15) / 16")
+math(EXPR stack_pointer "${stack_top} - 2")
 math(EXPR stack_segment "${data_start} / 16")
 
 # Little-endian 16-bit words as hexadecimal text.
 set(header_hex "")
 foreach(word 0x5A4D ${last_page_bytes} ${pages} 0 2 ${min_alloc} ${min_alloc} ${stack_segment}
-    0xFFFE 0 ${value__start} 0 0x1C 0 0 0)
+    ${stack_pointer} 0 ${value__start} 0 0x1C 0 0 0)
   math(EXPR low "${word} & 0xFF" OUTPUT_FORMAT HEXADECIMAL)
   math(EXPR high "(${word} >> 8) & 0xFF" OUTPUT_FORMAT HEXADECIMAL)
   foreach(byte ${low} ${high})

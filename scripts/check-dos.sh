@@ -44,14 +44,13 @@ mmd -i "$fat" ::/OUT
 # a row: name, function, letter, INT 24h error, answers allowed. "Fail" allowed: Q, a
 # search (4Eh) on a drive not ready (02h); R, a deletion (41h) on a write-protected disk
 # (00h). "Fail" not allowed: K, the search; J, a find next (4Fh) after an entry starting
-# with J; P, the open (3Dh) that dates an issue, a data error (04h); W, the deletion; V,
-# the deletion with no answer allowed but "abort".
+# with J; W, the deletion; V, the deletion with no answer allowed but "abort". (An issue is
+# dated from the record its search step filled, with no request of its own to fail.)
 critical_programs=(
   "CRITQ 0x4E Q 0x02 0x38"
   "CRITR 0x41 R 0x00 0x38"
   "CRITK 0x4E K 0x02 0x30"
   "CRITJ 0x4F J 0x02 0x30"
-  "CRITP 0x3D P 0x04 0x30"
   "CRITW 0x41 W 0x00 0x30"
   "CRITV 0x41 V 0x00 0x00"
 )
@@ -65,13 +64,15 @@ for row in "${critical_programs[@]}"; do
 done
 # BRKFLAG.COM sets DOS's interrupt-key checking, or gives it as its exit code.
 nasm -f bin -o "$scratch/BRKFLAG.COM" tests/dos/break_flag.asm
-# CHANGES.COM appends a byte to a file whose name starts with S as soon as
-# the program closes it after reading its date, as if another program had changed it.
-nasm -f bin -i tests/dos/ -DLETTER="'S'" -o "$scratch/CHANGES.COM" tests/dos/change_after_close.asm
-# REPLACE.COM, when the program closes ULIST.200 after dating it, replaces it by the older
-# OLD.TMP under the same name in a later slot, so that the search yields ULIST.200 again.
+# CHANGES.COM appends a byte to a file whose name starts with S just after a search step
+# found it (the program dates it from the step's record), before the next step, as if
+# another program had changed it.
+nasm -f bin -i tests/dos/ -DLETTER="'S'" -o "$scratch/CHANGES.COM" tests/dos/change_after_find.asm
+# REPLACE.COM, once a search step found ULIST.200 (which the program dates from the
+# step's record), replaces it before the next step by the older OLD.TMP under the same
+# name in a later slot, so that the search yields ULIST.200 again.
 nasm -f bin -i tests/dos/ -DTARGET="'ULIST.200'" -DSOURCE="'OLD.TMP'" -DFILLER="'FILLER.TXT'" \
-  -o "$scratch/REPLACE.COM" tests/dos/replace_after_close.asm
+  -o "$scratch/REPLACE.COM" tests/dos/replace_after_find.asm
 # SCRDUMP.COM copies the text screen to a file, so that the rows the program leaves on
 # the screen can be compared.
 # MODE40.COM and MODE80.COM set the 40- and 80-column text modes.
@@ -216,12 +217,10 @@ critical_cases=(
   "DELETECE 5 rlist 70 1090"
   "SEARCHNF 5 klist 71 0"
   "NEXTNF 5 jlist 71 0"
-  "DATENF 5 plist 57 0"
   "DELETENF 5 wlist 70 1090"
   "DELETENA 5 vlist 70 1090"
   "SEARCH2 2 qlist 71 0"
   "NEXT2 2 jlist 71 0"
-  "DATE2 2 plist 57 0"
   "DELETE2 2 rlist 70 1090"
   "DELET2NF 2 wlist 70 1090"
 )
@@ -239,9 +238,10 @@ done
 # DOS without a table (carry, AL FFh), BADDBCS.COM with six ranges and no end, which is no
 # table. Each answers in place of those installed before it, so these cases come last.
 # Each directory holds ポ.100 and ソ.200 (83 7C and 83 5C) as raw entries: in 932 the "|"
-# and the "\" are second bytes and the names are valid, so the search takes them (and,
-# since DOSBox, which reads no double-byte names, opens neither, cannot date them: the run
-# writes nothing after the banner). Read byte by byte they are no names: "** No Files **".
+# and the "\" are second bytes and the names are valid, so the search takes them and the
+# run dates them from its find records; DOSBox, which takes no path with a byte from 80h
+# up, then finds the older one by its name no more, so its deletion stops with 53 and both
+# stay. Read byte by byte they are no names: "** No Files **".
 nasm -f bin -i tests/dos/ -DTABLE="0x81,0x9F,0xE0,0xFC,0,0" -o "$scratch/LEADBYTE.COM" \
   tests/dos/lead_byte_table.asm
 nasm -f bin -i tests/dos/ -o "$scratch/NODBCS.COM" tests/dos/lead_byte_table.asm
@@ -400,7 +400,7 @@ done
 # In the C locale mtools lists the byte 83h as "_" too.
 dbcs_left='_\.200 _|.100 '
 check DBCSOWN "$banner$no_files" 0 "$dbcs_left"
-check DBCS "$banner" 0 "$dbcs_left"
+check DBCS "$banner$not_found" 1 "$dbcs_left"
 check DBCSNONE "$banner$no_files" 0 "$dbcs_left"
 check DBCSBAD "$banner$no_files" 0 "$dbcs_left"
 

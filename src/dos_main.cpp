@@ -11,5 +11,8 @@ tidewell::platform::DosSystem dos_system;
 
 extern "C" int tidewell_dos_main() {
   tidewell::platform::DosCommandTail tail;
-  return tidewell::driver::RunTidewell(dos_system, tail);
+  const int status = tidewell::driver::RunTidewell(dos_system, tail);
+  // The run's candidate table has given its memory back; the notes give theirs.
+  dos_system.ReleaseMemory();
+  return status;
 }

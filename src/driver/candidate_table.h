@@ -3,10 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "base/failure.h"
+#include "base/record_store.h"
 #include "platform/rules/dos_format.h"
 
 namespace tidewell::driver {
@@ -25,38 +26,51 @@ struct Candidate {
   std::string_view Name() const { return std::string_view(name.data(), length); }
 };
 
-// The candidates in the order the search yielded them, in memory of the table's own whose
-// growth reports exhaustion (failure 14) instead of failing the program. It holds as many
-// rows as memory allows.
+// The candidates in the order the search yielded them, in records that the build supplies
+// (memory from malloc on the hosts, DOS memory blocks outside the data segment on
+// MS-DOS), whose growth reports exhaustion (failure 14) instead of failing the program. It
+// holds as many rows as memory allows, and gives its memory back when it goes.
 class CandidateTable {
  public:
-  CandidateTable() = default;
-  CandidateTable(const CandidateTable&) = delete;
-  CandidateTable& operator=(const CandidateTable&) = delete;
-  ~CandidateTable() { std::free(rows_); }
+  CandidateTable() : rows_(kRowSize) {}
 
   // Adds a row; 14 when there is no memory for it.
   Status Add(const Candidate& candidate) {
-    if (count_ == capacity_) {
-      const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
-      auto* grown = static_cast<Candidate*>(std::realloc(rows_, capacity * sizeof(Candidate)));
-      if (grown == nullptr) return Status::Failed(codes::kOutOfStringSpace);
-      rows_ = grown;
-      capacity_ = capacity;
+    if (count_ == rows_.capacity() && !rows_.Reserve(count_ + 1)) {
+      return Status::Failed(codes::kOutOfStringSpace);
     }
-    rows_[count_++] = candidate;
+    unsigned char row[kRowSize] = {};
+    std::memcpy(row, candidate.name.data(), candidate.length);
+    row[kDatedAt] = candidate.dated ? 1 : 0;
+    std::memcpy(row + kKeyAt, &candidate.dateKey, sizeof(DateKey));
+    rows_.Write(count_++, row);
     return Status();
   }
-  // The rows, first to last.
-  const Candidate* begin() const { return rows_; }
-  const Candidate* end() const { return rows_ + count_; }
+  // Row `index` (below size()).
+  Candidate At(std::size_t index) const {
+    unsigned char row[kRowSize];
+    rows_.Read(index, row);
+    Candidate candidate;
+    while (candidate.length < platform::kLongestName && row[candidate.length] != 0) {
+      ++candidate.length;
+    }
+    std::memcpy(candidate.name.data(), row, candidate.length);
+    candidate.dated = row[kDatedAt] != 0;
+    std::memcpy(&candidate.dateKey, row + kKeyAt, sizeof(DateKey));
+    return candidate;
+  }
   // The candidate count.
   std::size_t size() const { return count_; }
 
  private:
-  Candidate* rows_ = nullptr;
+  // A row: the name padded with NULs (a found name holds none), whether it is dated, its
+  // date key.
+  static constexpr std::size_t kDatedAt = platform::kLongestName;
+  static constexpr std::size_t kKeyAt = kDatedAt + 1;
+  static constexpr std::size_t kRowSize = kKeyAt + sizeof(DateKey);
+
+  RecordStore rows_;
   std::size_t count_ = 0;
-  std::size_t capacity_ = 0;
 };
 
 }  // namespace tidewell::driver

@@ -8,14 +8,16 @@ using textio::ItemEnding;
 
 Status Run::NewestIssueKeeper() {
   DateKey newest = 0;
-  for (const Candidate& candidate : candidateTable_) {
+  for (std::size_t row = 0; row < candidateTable_.size(); ++row) {
+    const Candidate candidate = candidateTable_.At(row);
     if (candidate.dated &&
         textio::CompareNumbers(candidate.dateKey, newest) == Comparison::kGreater) {
       newest = candidate.dateKey;
     }
   }
   // Deletion and report interleave: each row is handled before the next is looked at.
-  for (const Candidate& candidate : candidateTable_) {
+  for (std::size_t row = 0; row < candidateTable_.size(); ++row) {
+    const Candidate candidate = candidateTable_.At(row);
     if (!candidate.dated) continue;
     std::string_view keptName = candidate.Name();
     if (textio::CompareNumbers(candidate.dateKey, newest) != Comparison::kEqual) {

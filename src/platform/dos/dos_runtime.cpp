@@ -8,8 +8,10 @@
 
 extern "C" {
 
-// The end of bss, where the heap begins (from the linker script).
+// The end of bss, where the heap begins, and the heap's end, where the stack's room begins
+// (from the linker script).
 extern char __heap_start[];
+extern char __heap_end[];
 
 void* memcpy(void* destination, const void* source, std::size_t count) {
   auto* to = static_cast<unsigned char*>(destination);
@@ -65,11 +67,9 @@ std::size_t strlen(const char* text) {
 
 namespace {
 
-// The heap: blocks from __heap_start up to kHeapEnd, each a header and its bytes, found by
-// walking the sizes. The data segment's last kStackSize bytes are the stack's.
-constexpr std::uintptr_t kSegmentEnd = 0x10000;
-constexpr std::uintptr_t kStackSize = 0x2000;
-constexpr std::uintptr_t kHeapEnd = kSegmentEnd - kStackSize;
+// The heap: blocks from __heap_start up to __heap_end, each a header and its bytes, found by
+// walking the sizes. It holds the few texts the run forms from the command tail; the
+// tables live in memory blocks of DOS's (dos_memory.cpp).
 
 struct BlockHeader {
   std::uint16_t size;  // of the whole block, header included, a multiple of 4
@@ -86,7 +86,7 @@ BlockHeader* HeapEnd() {
   return reinterpret_cast<BlockHeader*>(__heap_start + TIDEWELL_DOS_TEST_HEAP_BYTES);
 }
 #else
-BlockHeader* HeapEnd() { return reinterpret_cast<BlockHeader*>(kHeapEnd); }
+BlockHeader* HeapEnd() { return reinterpret_cast<BlockHeader*>(__heap_end); }
 #endif
 BlockHeader* Next(BlockHeader* block) {
   return reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(block) + block->size);
@@ -112,7 +112,7 @@ void Coalesce(BlockHeader* block) {
 
 // The block size for `bytes` of payload; 0 when it cannot be had at all.
 std::size_t BlockSizeFor(std::size_t bytes) {
-  if (bytes > kHeapEnd) return 0;
+  if (bytes > reinterpret_cast<std::uintptr_t>(HeapEnd())) return 0;
   return (bytes + kHeaderSize + 3) & ~std::size_t{3};
 }
 

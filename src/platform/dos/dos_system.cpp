@@ -5,6 +5,7 @@
 
 #include "base/owned_text.h"
 #include "platform/rules/dos_names.h"
+#include "platform/rules/entry_rules.h"
 #include "platform/rules/find_record.h"
 #include "platform/rules/path_syntax.h"
 
@@ -138,7 +139,7 @@ std::uint32_t Ticks() {
 
 const CriticalErrorTable kDosCriticalErrors{kRows, kOtherDeviceErrors};
 
-DosSystem::DosSystem() : leadBytes_(ReadLeadBytes()) { SetTransferRecord(defaultRecord_.data()); }
+DosSystem::DosSystem() : currentRecord_(defaultRecord_.data()), leadBytes_(ReadLeadBytes()) {}
 
 Status DosSystem::Call(DosRegisters& registers, DeviceKind kind) {
   tidewell_dos_critical_raised = 0;
@@ -161,42 +162,69 @@ std::size_t DosSystem::DirectoryPartLength(std::string_view path) const {
   return DriveDirectoryPartLength(path, leadBytes_);
 }
 
-std::uint8_t* DosSystem::GetTransferRecord() {
-  DosRegisters registers = Registers(0x2F00);
-  tidewell_dos_int21(&registers);
-  // Every record the program makes current is in its data segment; one elsewhere (the
-  // PSP's, which the program replaced at start) is not addressable and is not handed out.
-  if (registers.es != tidewell_dos_data_segment) return currentRecord_;
-  return reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(registers.ebx & 0xFFFF));
-}
+// The program's records are all in its data segment, and only it changes which one DOS
+// fills, so the current one is known without asking DOS. It is made DOS's own (function
+// 1Ah) only when a search step is about to fill it, and only when DOS has another: a
+// directory search that makes its own record current around each step, and the caller's
+// again after it, costs one 1Ah for the whole search rather than two a step.
+std::uint8_t* DosSystem::GetTransferRecord() { return currentRecord_; }
 
-void DosSystem::SetTransferRecord(std::uint8_t* record) {
+void DosSystem::SetTransferRecord(std::uint8_t* record) { currentRecord_ = record; }
+
+void DosSystem::UseRecord(std::uint8_t* record) {
+  if (record == dosRecord_) return;
   DosRegisters registers = Registers(0x1A00);
   registers.edx = Offset(record);
   tidewell_dos_int21(&registers);
-  currentRecord_ = record;
+  dosRecord_ = record;
 }
 
 Result<std::int16_t> DosSystem::FindFirst(const char* pattern, std::uint16_t attributeMask) {
+  justFound_.valid = false;
   const std::string_view text(pattern);
   const std::size_t directory = DirectoryPartLength(text);
   searchDirectoryLength_ = 0;
-  // The system would cut a longer name part to 8 characters, and stop at a blank: such a
-  // pattern matches nothing here, as everywhere. The record is left with no search to
-  // continue.
-  if (!PatternCanMatch(text.substr(directory), leadBytes_)) {
-    if (currentRecord_ != nullptr) std::memset(currentRecord_, 0, find_record::kAttributeOffset);
-    return kFileNotFound;
-  }
   if (directory < searchDirectory_.size()) {
     std::memcpy(searchDirectory_.data(), text.data(), directory);
     searchDirectoryLength_ = directory;
   }
+  searchMask_ = attributeMask;
+  // The system would cut a longer name part to 8 characters, and stop at a blank: such a
+  // pattern matches nothing, as in every build, once its directory is known to be there.
+  // The record is left with no search to continue.
+  if (!PatternCanMatch(text.substr(directory), leadBytes_)) {
+    if (currentRecord_ != nullptr) std::memset(currentRecord_, 0, find_record::kAttributeOffset);
+    PathBuffer everything;
+    constexpr std::string_view kEverything = "*.*";
+    if (directory + kEverything.size() >= everything.size()) return kPathNotFound;
+    std::memcpy(everything.data(), text.data(), directory);
+    std::memcpy(everything.data() + directory, kEverything.data(), kEverything.size());
+    everything[directory + kEverything.size()] = '\0';
+    const Result<std::int16_t> listed = LookUpEntry(everything.data());
+    TIDEWELL_TRY(listed);
+    return listed.value() == kPathNotFound ? kPathNotFound : kFileNotFound;
+  }
+  if (currentRecord_ == nullptr) return kFileNotFound;
+  UseRecord(currentRecord_);
   DosRegisters registers = Registers(0x4E00);
   registers.ecx = attributeMask;
   registers.edx = Offset(pattern);
   TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
-  if (!Failed(registers)) return SkipInvalidNames(kFileNotFound);
+  if (Failed(registers)) return SearchResultOf(registers);
+  return TakeFoundEntry(kFileNotFound);
+}
+
+Result<std::int16_t> DosSystem::FindNext() {
+  justFound_.valid = false;
+  if (currentRecord_ == nullptr) return kNoMoreFiles;
+  UseRecord(currentRecord_);
+  DosRegisters registers = Registers(0x4F00);
+  TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
+  if (Failed(registers)) return kNoMoreFiles;
+  return TakeFoundEntry(kNoMoreFiles);
+}
+
+std::int16_t DosSystem::SearchResultOf(const DosRegisters& registers) {
   switch (Ax(registers)) {
     case kFileNotFound:
       return kFileNotFound;
@@ -207,29 +235,40 @@ Result<std::int16_t> DosSystem::FindFirst(const char* pattern, std::uint16_t att
   }
 }
 
-Result<std::int16_t> DosSystem::FindNext() {
-  DosRegisters registers = Registers(0x4F00);
-  TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
-  if (Failed(registers)) return kNoMoreFiles;
-  return SkipInvalidNames(kNoMoreFiles);
-}
-
 // DOS hands back whatever bytes an entry holds: a damaged entry, or a mounted host folder,
-// can give a name with "+", "*", "?" or a blank, which no 8.3 name may hold. Such an entry
-// is passed over, as every build passes it over, so that it is never dated, deleted or
-// reported; `exhausted` is the result when no entry is left.
-Result<std::int16_t> DosSystem::SkipInvalidNames(std::int16_t exhausted) {
-  // Without a record of the program's own no name can be checked, and none is taken.
-  if (currentRecord_ == nullptr) return exhausted;
-  const char* name = reinterpret_cast<const char*>(currentRecord_ + find_record::kNameOffset);
+// can give a name with "+", "*", "?" or a blank, which no 8.3 name may hold, and a file
+// system of another kind may answer a mask by rules of its own. Such an entry is passed
+// over, as every build passes it over, so that it is never dated, deleted or reported;
+// `exhausted` is the result when no entry is left. The entry taken is kept as the one just
+// found, for an open of its name that comes next.
+Result<std::int16_t> DosSystem::TakeFoundEntry(std::int16_t exhausted) {
+  const std::uint8_t* record = currentRecord_;
+  const char* name = reinterpret_cast<const char*>(record + find_record::kNameOffset);
   while (true) {
     std::size_t length = 0;
-    while (length < find_record::kNameSize && name[length] != '\0') ++length;
-    if (IsValidDosName(std::string_view(name, length), leadBytes_)) return kFound;
+    while (length < find_record::kNameSize - 1 && name[length] != '\0') ++length;
+    const std::uint8_t attributes = record[find_record::kAttributeOffset];
+    if (IsValidDosName(std::string_view(name, length), leadBytes_) &&
+        QualifiesByAttributes(attributes, searchMask_)) {
+      justFound_.name.fill('\0');
+      std::memcpy(justFound_.name.data(), name, length);
+      justFound_.identity = IdentityIn(record);
+      justFound_.valid = true;
+      return kFound;
+    }
     DosRegisters registers = Registers(0x4F00);
     TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
     if (Failed(registers)) return exhausted;
   }
+}
+
+DosFileIdentity DosSystem::IdentityIn(const std::uint8_t* record) {
+  DosFileIdentity identity;
+  identity.size = GetDword(record + find_record::kSizeOffset);
+  identity.time = GetWord(record + find_record::kTimeOffset);
+  identity.date = GetWord(record + find_record::kDateOffset);
+  identity.attributes = record[find_record::kAttributeOffset];
+  return identity;
 }
 
 Version DosSystem::GetVersion() {
@@ -257,6 +296,19 @@ bool DosSystem::Qualify(std::string_view name, PathBuffer& path) const {
 
 Result<FileHandle> DosSystem::OpenForReading(const char* name, std::uint8_t mode) {
   const std::string_view text(name);
+  // The entry the search has just yielded, opened by its bare name before any other
+  // request, is answered from the record the search step filled a moment ago, which holds
+  // its date and time words: a change by another program since then is one that could as
+  // well have come just after this open, so the date given is one a fresh query could
+  // have given. It saves an open, a date query and a close, and a look-up of the entry,
+  // per candidate.
+  const bool justFound = justFound_.valid && text == justFound_.name.data();
+  justFound_.valid = false;
+  if (justFound && !recordHandle_.valid) {
+    recordHandle_ = justFound_;
+    recordHandle_.valid = true;
+    return kRecordHandle;
+  }
   PathBuffer path;
   if (!Qualify(text, path)) return kNoHandle;
   DosRegisters registers = Registers(static_cast<std::uint16_t>(0x3D00 | mode));
@@ -268,86 +320,32 @@ Result<FileHandle> DosSystem::OpenForReading(const char* name, std::uint8_t mode
     auto& slot = handleNames_[static_cast<std::size_t>(handle)];
     slot.fill('\0');
     const std::string_view bare = text.substr(DirectoryPartLength(text));
-    std::memcpy(slot.data(), bare.data(), bare.size() < 12 ? bare.size() : 12);
+    std::memcpy(slot.data(), bare.data(), bare.size() < kLongestName ? bare.size() : kLongestName);
   }
   return handle;
 }
 
-Result<std::int16_t> DosSystem::LookUpEntry(const char* path, std::uint8_t* record) {
-  std::uint8_t* const previous = currentRecord_;
-  SetTransferRecord(record);
+Result<std::int16_t> DosSystem::LookUpEntry(const char* path) {
+  UseRecord(lookupRecord_.data());
   DosRegisters registers = Registers(0x4E00);
   registers.ecx = kEveryEntry;
   registers.edx = Offset(path);
-  const Status status = Call(registers, DeviceKind::kDirectory);
-  SetTransferRecord(previous);
-  TIDEWELL_TRY(status);
-  return Failed(registers) ? kFileNotFound : kFound;
+  TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
+  return Failed(registers) ? SearchResultOf(registers) : kFound;
 }
 
-// The notes are a table in their block, each placed by a hash of its name (FNV-1a) with
-// linear probing, so that noting a name and finding its note cost the same at the
-// thousandth issue as at the first. An empty slot ends every probe, and one is always left.
-bool DosSystem::FindNote(std::string_view name, DatedEntry& note, std::size_t& index) {
-  if (noteCapacity_ == 0) return false;
-  std::uint32_t hash = 2166136261u;
-  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  for (index = hash % noteCapacity_;; index = (index + 1) % noteCapacity_) {
-    tidewell_dos_far_copy(tidewell_dos_data_segment, static_cast<std::uint16_t>(Offset(&note)),
-                          notesSegment_, static_cast<std::uint16_t>(index * sizeof(DatedEntry)),
-                          sizeof(DatedEntry));
-    if (note.state == DatedEntry::State::kEmpty) return false;
-    if (std::string_view(note.name.data(), note.length) == name) return true;
-  }
-}
-
-void DosSystem::StoreNote(std::size_t index, const DatedEntry& note) {
-  tidewell_dos_far_copy(notesSegment_, static_cast<std::uint16_t>(index * sizeof(DatedEntry)),
-                        tidewell_dos_data_segment, static_cast<std::uint16_t>(Offset(&note)),
-                        sizeof(DatedEntry));
-}
-
-Status DosSystem::Note(const DatedEntry& entry) {
-  if (notesSegment_ == 0) {
-    // A block of up to 64 KiB, or the largest DOS has; DOS frees it when the program ends.
-    std::uint16_t paragraphs = 0x1000;
-    DosRegisters registers = Registers(0x4800);
-    registers.ebx = paragraphs;
-    tidewell_dos_int21(&registers);
-    if (Failed(registers)) {
-      paragraphs = static_cast<std::uint16_t>(registers.ebx);  // the largest block free
-      registers = Registers(0x4800);
-      registers.ebx = paragraphs;
-      tidewell_dos_int21(&registers);
-      if (Failed(registers) || paragraphs == 0) return Status::Failed(codes::kOutOfStringSpace);
-    }
-    notesSegment_ = Ax(registers);
-    noteCapacity_ = std::size_t{paragraphs} * 16 / sizeof(DatedEntry);
-    const DatedEntry empty;
-    for (std::size_t index = 0; index < noteCapacity_; ++index) StoreNote(index, empty);
-  }
-  DatedEntry noted;
-  std::size_t index = 0;
-  const bool found = FindNote(std::string_view(entry.name.data(), entry.length), noted, index);
-  if (found && noted.state != DatedEntry::State::kForgotten) {
-    // A name the search yields again (an entry moved in behind the search, a damaged
-    // directory holding the name twice) keeps one note: when the second file is another,
-    // neither may be deleted on the strength of the other's identity.
-    if (!noted.SameFile(entry.attribute, entry.time, entry.date, entry.size)) {
-      noted.state = DatedEntry::State::kConflicted;
-      StoreNote(index, noted);
-    }
-    return Status();
-  }
-  if (!found && noteCount_ + 1 >= noteCapacity_) return Status::Failed(codes::kOutOfStringSpace);
-  DatedEntry note = entry;
-  note.state = DatedEntry::State::kNoted;
-  StoreNote(index, note);
-  if (!found) ++noteCount_;
+Status DosSystem::Note(std::string_view name, const DosFileIdentity& identity) {
+  if (!notes_.Note(name, identity)) return Status::Failed(codes::kOutOfStringSpace);
   return Status();
 }
 
 Status DosSystem::GetFileDateTime(FileHandle handle, std::uint16_t& time, std::uint16_t& date) {
+  if (handle == kRecordHandle) {
+    if (!recordHandle_.valid) return Status();  // not an open handle: nothing to report
+    time = recordHandle_.identity.time;
+    date = recordHandle_.identity.date;
+    return Note(recordHandle_.name.data(), recordHandle_.identity);
+  }
   DosRegisters registers = Registers(0x5700);
   registers.ebx = static_cast<std::uint32_t>(handle);
   TIDEWELL_TRY(Call(registers, DeviceKind::kDisk));
@@ -358,30 +356,30 @@ Status DosSystem::GetFileDateTime(FileHandle handle, std::uint16_t& time, std::u
 
   // The note of what was dated: the entry's attributes and size with the handle's date and
   // time. An entry that cannot be found now is noted as one no later entry can match.
-  const auto& slot = handleNames_[static_cast<std::size_t>(handle)];
-  DatedEntry entry;
-  entry.length =
-      static_cast<std::uint8_t>(std::strlen(slot.data()) < 12 ? std::strlen(slot.data()) : 12);
-  std::memcpy(entry.name.data(), slot.data(), entry.length);
-  entry.time = time;
-  entry.date = date;
-  entry.attribute = 0xFF;
-  entry.size = 0xFFFFFFFF;
+  const std::string_view name(handleNames_[static_cast<std::size_t>(handle)].data());
+  DosFileIdentity identity;
+  identity.time = time;
+  identity.date = date;
+  identity.attributes = 0xFF;
+  identity.size = 0xFFFFFFFF;
   PathBuffer path;
-  if (Qualify(std::string_view(entry.name.data(), entry.length), path)) {
-    std::array<std::uint8_t, kTransferRecordSize> record{};
-    const Result<std::int16_t> found = LookUpEntry(path.data(), record.data());
-    TIDEWELL_TRY(found.status());
+  if (Qualify(name, path)) {
+    const Result<std::int16_t> found = LookUpEntry(path.data());
+    TIDEWELL_TRY(found);
     if (found.value() == kFound) {
-      entry.attribute = record[find_record::kAttributeOffset];
-      entry.size = GetDword(record.data() + find_record::kSizeOffset);
+      identity.attributes = lookupRecord_[find_record::kAttributeOffset];
+      identity.size = GetDword(lookupRecord_.data() + find_record::kSizeOffset);
     }
   }
-  return Note(entry);
+  return Note(name, identity);
 }
 
 void DosSystem::Close(FileHandle handle) {
   if (handle == kNoHandle) return;
+  if (handle == kRecordHandle) {
+    recordHandle_.valid = false;
+    return;
+  }
   DosRegisters registers = Registers(0x3E00);
   registers.ebx = static_cast<std::uint32_t>(handle);
   static_cast<void>(Call(registers, DeviceKind::kDisk));
@@ -389,47 +387,45 @@ void DosSystem::Close(FileHandle handle) {
 
 // DOS gives a program no identity of a file beyond its directory entry: no inode, no
 // file index, no starting cluster through these services. So "still the file dated" is
-// checked as far as DOS can tell it: the entry of this exact name still exists, with the
-// date, time, size and attributes that it had when it was dated. A file replaced by
-// another of the same name, date, time, size and attributes cannot be told apart. DOS's
-// own delete is not trusted with read-only entries (DOSBox deletes them), so the attribute
-// is checked first.
+// checked as far as DOS can tell it, once, just before the deletion: the entry of this
+// exact name still exists, with the attributes, size, date and time that it had when it
+// was dated. A file replaced by another with all four the same cannot be told apart. DOS's
+// own delete is not trusted with read-only entries (DOSBox deletes them), so the
+// attributes are checked first.
 Status DosSystem::RemoveFile(std::string_view name) {
-  PathBuffer path;
-  if (!Qualify(name, path)) return Status::Failed(codes::kFileNotFound);
-  std::array<std::uint8_t, kTransferRecordSize> record{};
-  const Result<std::int16_t> found = LookUpEntry(path.data(), record.data());
-  TIDEWELL_TRY(found.status());
-  const std::string_view bare = name.substr(DirectoryPartLength(name));
-  const char* foundName = reinterpret_cast<const char*>(record.data() + find_record::kNameOffset);
-  if (found.value() != kFound || std::string_view(foundName) != bare) {
-    return Status::Failed(codes::kFileNotFound);
-  }
-  const std::uint8_t attribute = record[find_record::kAttributeOffset];
-  if ((attribute & (kAttrReadOnly | kAttrDirectory | kAttrVolumeLabel)) != 0) {
-    return Status::Failed(codes::kPathFileAccessError);
-  }
+  justFound_.valid = false;
+  // Exactly the entry of this name in the searched directory: no path, no pattern.
+  if (!IsValidDosName(name, leadBytes_)) return Status::Failed(codes::kBadFileName);
   // No deletion without the identity of the one file dated under this name: a name never
   // dated, dated as two files, or deleted already in this run has none.
-  DatedEntry note;
-  std::size_t index = 0;
-  if (!FindNote(bare, note, index) || note.state != DatedEntry::State::kNoted ||
-      !note.SameFile(attribute, GetWord(record.data() + find_record::kTimeOffset),
-                     GetWord(record.data() + find_record::kDateOffset),
-                     GetDword(record.data() + find_record::kSizeOffset))) {
+  const std::optional<DosFileIdentity> expected = notes_.Find(name);
+  if (!expected) return Status::Failed(codes::kFileNotFound);
+  PathBuffer path;
+  if (!Qualify(name, path)) return Status::Failed(codes::kFileNotFound);
+  const Result<std::int16_t> found = LookUpEntry(path.data());
+  TIDEWELL_TRY(found);
+  const char* foundName =
+      reinterpret_cast<const char*>(lookupRecord_.data() + find_record::kNameOffset);
+  if (found.value() != kFound || std::string_view(foundName) != name) {
     return Status::Failed(codes::kFileNotFound);
+  }
+  const DosFileIdentity now = IdentityIn(lookupRecord_.data());
+  if (const FailureCode refusal = RemovalRefusal(now.attributes, now == *expected);
+      refusal != codes::kNone) {
+    return Status::Failed(refusal);
   }
   DosRegisters registers = Registers(0x4100);
   registers.edx = Offset(path.data());
   TIDEWELL_TRY(Call(registers, DeviceKind::kDisk));
-  if (!Failed(registers)) {
-    note.state = DatedEntry::State::kForgotten;
-    StoreNote(index, note);
-    return Status();
+  if (Failed(registers)) {
+    return Status::Failed(Ax(registers) == kAccessDenied ? codes::kPathFileAccessError
+                                                         : codes::kFileNotFound);
   }
-  return Status::Failed(Ax(registers) == kAccessDenied ? codes::kPathFileAccessError
-                                                       : codes::kFileNotFound);
+  notes_.Forget(name);
+  return Status();
 }
+
+void DosSystem::ReleaseMemory() { notes_.Release(); }
 
 bool DosSystem::StdoutIsConsole() {
   DosRegisters registers = Registers(0x4400);

@@ -8,6 +8,8 @@
 #include "platform/command_tail.h"
 #include "platform/dos/dos_interrupts.h"
 #include "platform/rules/critical_errors.h"
+#include "platform/rules/file_identity.h"
+#include "platform/rules/identity_notes.h"
 #include "platform/system.h"
 
 namespace tidewell::platform {
@@ -42,71 +44,70 @@ class DosSystem final : public System {
   void IgnoreInterrupts() override;
   void RestoreInterrupts() override;
 
- private:
-  // What the run noted of a file it dated, to tell at deletion whether the entry is still
-  // that file: one identity per name. A name dated again as another file is conflicted,
-  // and one deleted is forgotten: neither is deleted on the strength of its note. A note
-  // made with no state is an empty slot of the table.
-  struct DatedEntry {
-    enum class State : std::uint8_t { kEmpty, kNoted, kConflicted, kForgotten };
-    std::array<char, 12> name{};  // the name as opened, without the directory part
-    std::uint8_t length = 0;
-    std::uint8_t attribute = 0;
-    std::uint16_t time = 0;
-    std::uint16_t date = 0;
-    State state = State::kEmpty;
-    std::uint32_t size = 0;
+  // Gives back the memory of the notes of the files dated; called once the run is over.
+  void ReleaseMemory();
 
-    // Whether an entry with these attributes, date, time and size is the file noted.
-    bool SameFile(std::uint8_t otherAttribute, std::uint16_t otherTime, std::uint16_t otherDate,
-                  std::uint32_t otherSize) const {
-      return attribute == otherAttribute && time == otherTime && date == otherDate &&
-             size == otherSize;
-    }
-  };
+ private:
   // A path in fixed storage, NUL-terminated.
   using PathBuffer = std::array<char, kMaxPathLength>;
+  // The entry a search step yielded, as its record gave it.
+  struct FoundEntry {
+    bool valid = false;
+    std::array<char, kLongestName + 1> name{};  // NUL-terminated
+    DosFileIdentity identity;
+  };
+  // The handle of an open answered from the entry just found: above every handle of DOS's.
+  static constexpr FileHandle kRecordHandle = 0x10000;
 
   // INT 21h with a critical error answered by the handler: its failed Status, or success.
   Status Call(DosRegisters& registers, DeviceKind kind);
+  // Makes `record` the one DOS fills (function 1Ah), unless it is already.
+  void UseRecord(std::uint8_t* record);
+  // The search result of a failed find call.
+  static std::int16_t SearchResultOf(const DosRegisters& registers);
+  // The identity in a filled find record.
+  static DosFileIdentity IdentityIn(const std::uint8_t* record);
   // The name with the last search's directory part put before it when it has none of its
   // own; false when the whole does not fit.
   bool Qualify(std::string_view name, PathBuffer& path) const;
-  // Steps the search on past the entries whose names are not valid 8.3 names: kFound when
-  // the current record then holds an entry, else `exhausted`.
-  Result<std::int16_t> SkipInvalidNames(std::int16_t exhausted);
-  // The entry of a path as a search for it with every attribute gives it: kFound, or the
-  // search's code; the current transfer record is left as it was.
-  Result<std::int16_t> LookUpEntry(const char* path, std::uint8_t* record);
-  // The note of a dated entry by name, whatever its state, into `note`, and its slot into
-  // `index`; false, with the empty slot where it would go, when there is none.
-  bool FindNote(std::string_view name, DatedEntry& note, std::size_t& index);
-  // Writes `note` back into its place in the block.
-  void StoreNote(std::size_t index, const DatedEntry& note);
-  // Notes an entry as dated: a name not noted yet gets its note, one noted as another file
-  // becomes conflicted, one noted as this file stays as it is; 14 when there is no memory
-  // for a new note.
-  Status Note(const DatedEntry& entry);
+  // Steps the search on past the entries whose names are not valid 8.3 names or whose
+  // attributes do not qualify for the search's mask: kFound, with the entry kept as the one
+  // just found, when the current record then holds an entry, else `exhausted`.
+  Result<std::int16_t> TakeFoundEntry(std::int16_t exhausted);
+  // The entry of a path as a search for it with every attribute gives it, in the look-up
+  // record: kFound, or the search's code. The current transfer record is left as it was.
+  Result<std::int16_t> LookUpEntry(const char* path);
+  // Notes a dated entry; 14 when there is no memory for a new note.
+  Status Note(std::string_view name, const DosFileIdentity& identity);
   // Writes bytes to the screen through the video BIOS, so that a character written into
   // the last column leaves the cursor there.
   void WriteToScreen(std::string_view bytes);
 
   std::array<std::uint8_t, kTransferRecordSize> defaultRecord_{};
-  std::uint8_t* currentRecord_ = nullptr;
+  // The look-ups of single entries fill a record of their own, never the search's.
+  std::array<std::uint8_t, kTransferRecordSize> lookupRecord_{};
+  // The record the program made current, and the one DOS fills (nullptr: the PSP's, at
+  // start).
+  std::uint8_t* currentRecord_;
+  std::uint8_t* dosRecord_ = nullptr;
   LeadBytes leadBytes_;  // from the system's lead-byte table, read at start
   Version version_{};
   bool versionKnown_ = false;
   // The directory part of the pattern of the last search started.
   PathBuffer searchDirectory_{};
   std::size_t searchDirectoryLength_ = 0;
+  // The attribute mask of the last search started.
+  std::uint16_t searchMask_ = 0;
+  // The entry the last search step yielded, valid until the next search step, open or
+  // deletion: only an open of that very name coming straight after the step is answered
+  // from it. The open so answered, until its close.
+  FoundEntry justFound_;
+  FoundEntry recordHandle_;
   // The names of the open handles, for the note of a dated file.
   static constexpr int kHandleSlots = 20;
-  std::array<std::array<char, 13>, kHandleSlots> handleNames_{};
-  // The notes of the dated entries, a table in a memory block of its own that DOS gives
-  // outside the data segment, which then leaves its heap to the candidate table.
-  std::uint16_t notesSegment_ = 0;
-  std::size_t noteCount_ = 0;     // slots holding a note, forgotten ones included
-  std::size_t noteCapacity_ = 0;  // slots in the block
+  std::array<std::array<char, kLongestName + 1>, kHandleSlots> handleNames_{};
+  // The notes of the files dated, in DOS memory blocks outside the data segment.
+  IdentityNotes notes_;
   // The settings IgnoreInterrupts found, for RestoreInterrupts.
   bool interruptsTaken_ = false;
   std::uint8_t savedBreakChecking_ = 0;

@@ -2,7 +2,9 @@
    offset 0; the data segment holds the constants, the static constructors' table, the
    initialised data, then bss, the heap and the stack, all from offset 0 of a segment of
    their own. The data's load address follows the code, rounded to a paragraph, so that
-   the flat image that objcopy writes is the MZ load module. */
+   the flat image that objcopy writes is the MZ load module. The data segment ends at the
+   stack's top: the program takes no more conventional memory than it uses, and leaves
+   the rest to the memory blocks of its tables. */
 ENTRY(_start)
 
 SECTIONS
@@ -32,7 +34,10 @@ SECTIONS
     . = ALIGN(16);
     __bss_end = .;
   }
+  /* The heap holds only the texts formed from the command tail (a few hundred bytes). */
   __heap_start = .;
+  __heap_end = __heap_start + 0x1000;
+  __stack_top = __heap_end + 0x2000;
 
   /DISCARD/ : {
     *(.eh_frame*)

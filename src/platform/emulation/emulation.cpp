@@ -1,7 +1,7 @@
 #include "platform/emulation/emulation.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/rules/dos_names.h"
@@ -20,87 +20,6 @@ constexpr std::size_t kSignatureAt = 0;
 constexpr std::size_t kSerialAt = 4;
 
 }  // namespace
-
-// --- IdentityNotes ---
-
-struct IdentityNotes::Slot {
-  // kConflicted: the name was dated as two different files, so neither may be deleted on
-  // the strength of the other.
-  enum class State : std::uint8_t { kEmpty, kNoted, kConflicted, kForgotten };
-  State state = State::kEmpty;
-  std::uint8_t length = 0;
-  std::array<char, kLongestName> name{};
-  FileIdentity identity;
-
-  bool Holds(std::string_view wanted) const {
-    return (state == State::kNoted || state == State::kConflicted) &&
-           std::string_view(name.data(), length) == wanted;
-  }
-};
-
-IdentityNotes::~IdentityNotes() { std::free(slots_); }
-
-IdentityNotes::Slot* IdentityNotes::Locate(std::string_view name) const {
-  // FNV-1a over the name's bytes; linear probing.
-  std::uint32_t hash = 2166136261u;
-  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  Slot* reusable = nullptr;
-  for (std::size_t i = hash & (capacity_ - 1);; i = (i + 1) & (capacity_ - 1)) {
-    Slot& slot = slots_[i];
-    if (slot.state == Slot::State::kEmpty) return reusable != nullptr ? reusable : &slot;
-    if (slot.Holds(name)) return &slot;
-    if (slot.state == Slot::State::kForgotten && reusable == nullptr) reusable = &slot;
-  }
-}
-
-bool IdentityNotes::Grow() {
-  const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
-  // calloc, not new: exhausted memory is an answer here, never an exception.
-  Slot* slots = static_cast<Slot*>(std::calloc(capacity, sizeof(Slot)));
-  if (slots == nullptr) return false;
-  Slot* old = slots_;
-  const std::size_t oldCapacity = capacity_;
-  slots_ = slots;
-  capacity_ = capacity;
-  taken_ = 0;
-  for (std::size_t i = 0; i < oldCapacity; ++i) {
-    if (old[i].state != Slot::State::kNoted && old[i].state != Slot::State::kConflicted) continue;
-    *Locate(std::string_view(old[i].name.data(), old[i].length)) = old[i];
-    ++taken_;
-  }
-  std::free(old);
-  return true;
-}
-
-bool IdentityNotes::Note(std::string_view name, const FileIdentity& identity) {
-  if (name.size() > kLongestName) return true;  // no such name can be deleted
-  if ((taken_ + 1) * 2 > capacity_ && !Grow()) return false;
-  Slot* slot = Locate(name);
-  if (slot->Holds(name)) {
-    // A directory read in slot order can yield a name twice: a file removed and another
-    // made under its name in a slot not yet read. Each sighting may be a different file.
-    if (!(slot->identity == identity)) slot->state = Slot::State::kConflicted;
-    return true;
-  }
-  if (slot->state != Slot::State::kForgotten) ++taken_;
-  slot->state = Slot::State::kNoted;
-  slot->length = static_cast<std::uint8_t>(name.size());
-  std::memcpy(slot->name.data(), name.data(), name.size());
-  slot->identity = identity;
-  return true;
-}
-
-const FileIdentity* IdentityNotes::Find(std::string_view name) const {
-  if (capacity_ == 0 || name.size() > kLongestName) return nullptr;
-  const Slot* slot = Locate(name);
-  return slot->Holds(name) && slot->state == Slot::State::kNoted ? &slot->identity : nullptr;
-}
-
-void IdentityNotes::Forget(std::string_view name) {
-  if (capacity_ == 0 || name.size() > kLongestName) return;
-  Slot* slot = Locate(name);
-  if (slot->Holds(name)) slot->state = Slot::State::kForgotten;
-}
 
 // --- PatternFilter ---
 
@@ -274,8 +193,8 @@ Status Emulation::RemoveFile(std::string_view name) {
   // Only the file that was dated: one moved over it or rewritten since is newer than its
   // date says, and may be the newest issue. A name never dated, dated as two different
   // files, or already deleted in this run has no one file it stands for, and stays.
-  const FileIdentity* expected = notes_.Find(name);
-  if (expected == nullptr) return Status::Failed(codes::kFileNotFound);
+  const std::optional<FileIdentity> expected = notes_.Find(name);
+  if (!expected) return Status::Failed(codes::kFileNotFound);
   TIDEWELL_TRY(host_.RemoveEntry(name, *expected));
   notes_.Forget(name);
   return Status();

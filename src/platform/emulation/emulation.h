@@ -7,39 +7,10 @@
 #include <string_view>
 
 #include "platform/emulation/host.h"
+#include "platform/rules/identity_notes.h"
 #include "platform/system.h"
 
 namespace tidewell::platform {
-
-// The file each name was dated as, kept until the name is deleted: a table in memory of
-// its own, which reports exhaustion instead of failing the program. A name dated as two
-// different files stands for neither.
-class IdentityNotes {
- public:
-  IdentityNotes() = default;
-  IdentityNotes(const IdentityNotes&) = delete;
-  IdentityNotes& operator=(const IdentityNotes&) = delete;
-  ~IdentityNotes();
-
-  // Notes `identity` under `name` (at most kLongestName characters), or marks the name as standing
-  // for no one file when another identity is noted under it; false when no memory was left.
-  bool Note(std::string_view name, const FileIdentity& identity);
-  // The one identity noted under `name`, or nullptr (none, or two different ones).
-  const FileIdentity* Find(std::string_view name) const;
-  // Forgets what was noted under `name`.
-  void Forget(std::string_view name);
-
- private:
-  struct Slot;
-  // The slot of `name`, or the empty one where it would go.
-  Slot* Locate(std::string_view name) const;
-  // Doubles the table; false when no memory was left.
-  bool Grow();
-
-  Slot* slots_ = nullptr;
-  std::size_t capacity_ = 0;  // a power of two, or 0
-  std::size_t taken_ = 0;     // slots holding a note or a forgotten one
-};
 
 // The system services, emulated once over a host's plain operations: transfer records,
 // the search state kept in a record's reserved bytes, the record's layout, the 8.3 name

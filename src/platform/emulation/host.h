@@ -6,19 +6,10 @@
 #include <string_view>
 
 #include "base/failure.h"
+#include "platform/rules/file_identity.h"
 #include "platform/rules/lead_bytes.h"
 
 namespace tidewell::platform {
-
-// Which file an entry is, as precisely as the host can tell: the volume (device), the
-// file's number on it, and its exact last-write time in the host's own units.
-struct FileIdentity {
-  std::uint64_t volume = 0;
-  std::uint64_t file = 0;
-  std::int64_t lastWrite = 0;
-
-  bool operator==(const FileIdentity&) const = default;
-};
 
 // What a host tells of one directory entry: its attributes, time and size through a
 // symbolic link, its identity the entry's own (a link is itself, not its target).

@@ -164,11 +164,11 @@ Status FakeHost::RemoveEntry(std::string_view name, const FileIdentity& expected
   TIDEWELL_TRY(Enter(FakeCall::kRemove, name));
   const FakeEntry* found = Resolve(name);
   if (found == nullptr) return Status::Failed(codes::kFileNotFound);
-  if (!IsDeletable(found->attributes)) return Status::Failed(codes::kPathFileAccessError);
   HostEntry now;
   Describe(*found, now);
-  if (!(expected == now.identity)) {
-    return Status::Failed(codes::kFileNotFound);
+  if (const FailureCode refusal = RemovalRefusal(found->attributes, expected == now.identity);
+      refusal != codes::kNone) {
+    return Status::Failed(refusal);
   }
   const std::string removed(name);
   RemoveEntry(removed, open_ ? openDir_ : currentDirectory);

@@ -425,10 +425,12 @@ Status PosixHost::RemoveEntry(std::string_view name, const FileIdentity& expecte
     if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
     st.mode = S_IFREG | S_IWUSR;
   }
-  if (!IsDeletable(AttributesOf(st))) return Status::Failed(codes::kPathFileAccessError);
   // The entry itself must still be the one dated: a link is compared as the link, so that
   // its target's fate earlier in the run does not matter.
-  if (!(expected == IdentityOf(own))) return Status::Failed(codes::kFileNotFound);
+  if (const FailureCode refusal = RemovalRefusal(AttributesOf(st), expected == IdentityOf(own));
+      refusal != codes::kNone) {
+    return Status::Failed(refusal);
+  }
   if (!S_ISLNK(own.mode) && volume_.MarkedReadOnly(at, path.c_str())) {
     return Status::Failed(codes::kPathFileAccessError);
   }

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
+#include "base/failure.h"
 #include "platform/rules/dos_format.h"
 
-// The rules by which every build judges a directory entry from its attribute bits and the
-// identity MS-DOS gives of it: one home, applied by the emulation's hosts and by the
-// native MS-DOS layer alike.
+// The rules by which every build judges a directory entry from its attribute bits: one
+// home, applied by the emulation's hosts and by the native MS-DOS layer alike.
 namespace tidewell::platform {
 
 // Whether an entry with `attributes` qualifies for a search with `mask`: hidden, system
@@ -26,19 +26,12 @@ constexpr bool IsDeletable(std::uint8_t attributes) {
   return (attributes & (kAttrReadOnly | kAttrDirectory | kAttrVolumeLabel | kAttrSystem)) == 0;
 }
 
-// What MS-DOS tells of an entry's identity: no file number, only its directory entry.
-struct DosEntryStamp {
-  std::uint8_t attributes = 0;
-  std::uint16_t time = 0;
-  std::uint16_t date = 0;
-  std::uint32_t size = 0;
-};
-
-// Whether the entry found now is still the one dated: the same attributes, date, time and
-// size. A file replaced by another with all four the same cannot be told apart.
-constexpr bool IsSameEntry(const DosEntryStamp& dated, const DosEntryStamp& now) {
-  return dated.attributes == now.attributes && dated.time == now.time && dated.date == now.date &&
-         dated.size == now.size;
+// What the look at a dated entry just before its removal decides: kNone when it may go; 75
+// when it may not be deleted at all (read-only, a directory, a label, a system entry),
+// whatever else has changed; 53 when it is no longer the file that was dated.
+constexpr FailureCode RemovalRefusal(std::uint8_t attributes, bool stillTheFileDated) {
+  if (!IsDeletable(attributes)) return codes::kPathFileAccessError;
+  return stillTheFileDated ? codes::kNone : codes::kFileNotFound;
 }
 
 }  // namespace tidewell::platform

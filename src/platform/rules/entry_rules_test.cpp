@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/rules/file_identity.h"
+
 namespace tidewell::platform {
 namespace {
 
@@ -36,22 +38,55 @@ TEST(EntryRulesTest, QualificationAndDeletionByAttributes) {
   }
 }
 
-TEST(EntryRulesTest, SameEntryOnlyWhenEveryFieldAgrees) {
-  const DosEntryStamp dated{kAttrArchive, 0x73FD, 0x00A8, 1000};
+// A look at the entry before its removal: protected entries give 75 even when they were
+// changed too; an ordinary file goes only while it is the file dated.
+TEST(EntryRulesTest, RemovalRefusalPutsProtectionBeforeIdentity) {
   struct Case {
-    DosEntryStamp now;
-    bool same;
+    std::uint8_t attributes;
+    bool stillTheFileDated;
+    FailureCode refusal;
   };
   const Case cases[] = {
-      {{kAttrArchive, 0x73FD, 0x00A8, 1000}, true},
-      {{kAttrArchive | kAttrReadOnly, 0x73FD, 0x00A8, 1000}, false},
-      {{kAttrArchive, 0x73FE, 0x00A8, 1000}, false},
-      {{kAttrArchive, 0x73FD, 0x00A9, 1000}, false},
-      {{kAttrArchive, 0x73FD, 0x00A8, 1001}, false},
+      {kAttrArchive, true, codes::kNone},
+      {0, true, codes::kNone},
+      {kAttrHidden, true, codes::kNone},
+      {kAttrArchive, false, codes::kFileNotFound},
+      {kAttrReadOnly, true, codes::kPathFileAccessError},
+      {kAttrReadOnly, false, codes::kPathFileAccessError},
+      {kAttrSystem, false, codes::kPathFileAccessError},
+      {kAttrDirectory, true, codes::kPathFileAccessError},
+      {kAttrVolumeLabel, true, codes::kPathFileAccessError},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsSameEntry(dated, c.now), c.same)
-        << int{c.now.attributes} << " " << c.now.time << " " << c.now.date << " " << c.now.size;
+    EXPECT_EQ(RemovalRefusal(c.attributes, c.stillTheFileDated), c.refusal)
+        << int{c.attributes} << " " << c.stillTheFileDated;
+  }
+}
+
+// Both kinds of identity are the same file only when every field agrees.
+TEST(EntryRulesTest, IdentitiesAreTheSameFileOnlyWhenEveryFieldAgrees) {
+  const DosFileIdentity dated{
+      .size = 1000, .time = 0x73FD, .date = 0x00A8, .attributes = kAttrArchive};
+  const DosFileIdentity dosCases[] = {
+      {.size = 1001, .time = 0x73FD, .date = 0x00A8, .attributes = kAttrArchive},
+      {.size = 1000, .time = 0x73FE, .date = 0x00A8, .attributes = kAttrArchive},
+      {.size = 1000, .time = 0x73FD, .date = 0x00A9, .attributes = kAttrArchive},
+      {.size = 1000, .time = 0x73FD, .date = 0x00A8, .attributes = kAttrArchive | kAttrReadOnly},
+  };
+  EXPECT_TRUE(dated == DosFileIdentity(dated));
+  for (const DosFileIdentity& now : dosCases) {
+    EXPECT_FALSE(dated == now) << now.size << " " << now.time << " " << now.date << " "
+                               << int{now.attributes};
+  }
+  // Kept compact: the notes hold one for every name dated in conventional memory.
+  EXPECT_EQ(sizeof(DosFileIdentity), 9u);
+
+  const HostFileIdentity host{.volume = 1, .file = 2, .lastWrite = 3};
+  EXPECT_TRUE(host == HostFileIdentity(host));
+  for (const HostFileIdentity& now : {HostFileIdentity{.volume = 9, .file = 2, .lastWrite = 3},
+                                      HostFileIdentity{.volume = 1, .file = 9, .lastWrite = 3},
+                                      HostFileIdentity{.volume = 1, .file = 2, .lastWrite = 9}}) {
+    EXPECT_FALSE(host == now) << now.volume << " " << now.file << " " << now.lastWrite;
   }
 }
 

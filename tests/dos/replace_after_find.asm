@@ -1,13 +1,13 @@
 ; A test-only resident program for the DOSBox check: it replaces a file while the program
 ; that dated it is still searching its directory, so that the search yields the name a
-; second time for another file. It hooks INT 21h and, the first time a file whose last
-; name component is TARGET is opened (3Dh) and then closed (3Eh), it deletes that file,
-; creates FILLER (which takes the directory slot just freed) and renames SOURCE to TARGET
-; (which DOS puts in a free slot further on, after the entries already searched). All
-; three names are taken in the current directory.
+; second time for another file. It hooks INT 21h and, the first time a search step (4Eh,
+; 4Fh) finds the entry TARGET, it waits for the next search step; before that step it
+; deletes TARGET, creates FILLER (which takes the directory slot just freed) and renames
+; SOURCE to TARGET (which DOS puts in a free slot further on, after the entries already
+; searched). All three names are taken in the current directory.
 ;
 ;   nasm -f bin -DTARGET="'ULIST.200'" -DSOURCE="'OLD.TMP'" -DFILLER="'FILLER.TXT'" \
-;     -o REPLACE.COM replace_after_close.asm
+;     -o REPLACE.COM replace_after_find.asm
 
         cpu     386
         org     0x100
@@ -25,45 +25,44 @@ target: db      TARGET, 0
 source: db      SOURCE, 0
 filler: db      FILLER, 0
 
-hook:   cmp     ah, 0x3D
-        je      .open
-        cmp     ah, 0x3E
-        je      .close
+hook:   cmp     ah, 0x4E
+        je      .step
+        cmp     ah, 0x4F
+        je      .step
 .chain: jmp     far [cs:previous]
 
-.open:  cmp     byte [cs:done], 0
+.step:  cmp     byte [cs:done], 0
         jne     .chain
-        push    ax
-        push    si
-        push    di
-        ; DI: the start of the name's last component.
-        LAST_COMPONENT di
-        ; The component must be TARGET exactly, its NUL included.
+        cmp     byte [cs:pending], 0
+        je      .search
+        call    replace
+        jmp     .chain
+.search:
+        DOS
+        jc      .out
+        pushf
+        pusha
+        push    es
+        FOUND_NAME
+        ; The name must be TARGET exactly, its NUL included.
         mov     si, target
 .compare:
-        mov     al, [di]
+        mov     al, [es:bx]
         cmp     al, [cs:si]
-        jne     .opened
-        inc     di
+        jne     .other
+        inc     bx
         inc     si
         test    al, al
         jnz     .compare
         mov     byte [cs:pending], 1
-.opened:
-        pop     di
-        pop     si
-        pop     ax
-        jmp     .chain
+.other: pop     es
+        popa
+        popf
+.out:   retf    2
 
-.close: cmp     byte [cs:pending], 0
-        je      .chain
-        DOS
-        pushf
-        push    ax
-        push    bx
-        push    cx
-        push    dx
-        push    di
+; Moves SOURCE over TARGET by way of a new FILLER, once.
+replace:
+        pusha
         push    ds
         push    es
         mov     byte [cs:pending], 0
@@ -90,12 +89,7 @@ hook:   cmp     ah, 0x3D
         DOS
         pop     es
         pop     ds
-        pop     di
-        pop     dx
-        pop     cx
-        pop     bx
-        pop     ax
-        popf
-        retf    2
+        popa
+        ret
 
         INSTALL_HOOK

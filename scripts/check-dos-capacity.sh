@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# Runs TIDEWELL.EXE in DOSBox over large directories on a FAT16 image, with all of the
+# conventional memory and with nearly none, in one DOSBox run: 2,000 issues of which
+# 1,999 are deleted; 1,100 issues under DOS 2.10; 10,000 issues of one day, all kept and
+# reported, with about 550 KiB free; and runs that run out of memory (a clean 14 at 0 with
+# nothing deleted). Each case's output, exit status and remaining files are compared
+# exactly, and a test resident program (CALLS.COM) counts each run's INT 21h calls of the
+# directory, file and memory functions and the memory blocks the run still owns at its
+# end, which must be none.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# shellcheck source=scripts/dos-lib.sh
+source scripts/dos-lib.sh
+
+bash scripts/install-deps.sh clang lld dosbox mtools nasm libfast-float-dev
+cmake --preset dos >/dev/null
+cmake --build --preset dos
+
+scratch=$(mktemp -d)
+trap '[[ -n ${KEEP_SCRATCH:-} ]] && echo "scratch kept in $scratch" || rm -rf "$scratch"' EXIT
+export TZ=UTC
+image=$scratch/disk.img
+fat=$(dos_fat "$image")
+dos_make_image "$image"
+exe=build/dos/TIDEWELL.EXE
+mcopy -i "$fat" "$exe" ::/
+mmd -i "$fat" ::/OUT
+
+# The conventional memory TIDEWELL.EXE takes when it is loaded (its PSP, its load module,
+# the paragraphs its header asks for beyond it), from the MZ header, in KiB rounded up.
+header=($(od -An -tu2 -N12 "$exe"))
+load_bytes=$(((header[2] - 1) * 512 + (header[1] == 0 ? 512 : header[1]) - header[4] * 16))
+program_kib=$(((256 + (load_bytes + 15) / 16 * 16 + header[5] * 16 + 1023) / 1024))
+
+# LEAVEn.COM stays resident with as much memory as leaves n KiB free after it: 552 for
+# about 550 KiB free as MEM shows it; then the program and under 3 KiB more, too little
+# for one memory block of a table; then 120, room for some 1,000 issues.
+starved=$((program_kib + 2))
+for free in 552 120 "$starved"; do
+  nasm -f bin -DFREE="$free" -o "$scratch/LEAVE$free.COM" tests/dos/leave_free.asm
+done
+nasm -f bin -i tests/dos/ -DLOG="'C:\\OUT\\CALLS.LOG'" -o "$scratch/CALLS.COM" \
+  tests/dos/call_count.asm
+mcopy -i "$fat" "$scratch"/{CALLS,LEAVE552,LEAVE120,LEAVE$starved}.COM ::/
+
+# The issues of a case, made on the host and copied in the order of their names (which
+# becomes the FAT directory's order): W0000001.001 up, the suffixes 001 to 999 over and
+# over. `days` 1: all last written on one day, all kept; `days` n: n days in shuffled
+# order, the issues of the newest kept. The kept names go to <case>.kept, one a line.
+make_issues() {  # case, count, days
+  local host=$scratch/files/$1
+  python3 - "$host" "$2" "$3" <<'PY'
+import calendar, os, random, sys
+folder, count, days = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+os.makedirs(folder)
+rng = random.Random(count * 7 + days)
+first = calendar.timegm((1995, 3, 1, 12, 0, 0))
+names = [f"W{i:07d}.{(i - 1) % 999 + 1:03d}" for i in range(1, count + 1)]
+# Every day occurs, and the newest day's issues lie anywhere in the directory.
+when = [i % days for i in range(count)]
+rng.shuffle(when)
+for name, day in zip(names, when):
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(f"issue {name}\r\n")
+    os.utime(path, (first + day * 86400,) * 2)
+with open(folder + ".kept", "w") as f:
+    f.write("".join(name + "\n" for name, day in zip(names, when) if day == days - 1))
+PY
+  mmd -i "$fat" "::/$1"
+  (cd "$host" && ls | xargs sh -c 'mcopy -m -i "$0" "$@" "::/'"$1"'/"' "$fat")
+}
+
+cases=()
+batch=$'@echo off\r\nC:\\CALLS.COM\r\n'
+add_case() {  # case, command tail
+  cases+=("$1")
+  batch+="echo $1>>C:\\OUT\\CALLS.LOG"$'\r\n'"cd \\$1"$'\r\n'
+  batch+="C:\\TIDEWELL.EXE$2 > C:\\OUT\\$1.TXT"$'\r\n'"call C:\\LEVEL.BAT C:\\OUT\\$1.LVL"$'\r\n'
+}
+
+# With all of the memory: 2,000 issues, 1,999 deleted in one run.
+make_issues DEL2000 2000 2000
+add_case DEL2000 ' *'
+# Under DOS 2.10, which has the memory functions too: 1,100 issues on 40 days, the 27 of
+# the newest kept.
+make_issues DOS2 1100 40
+batch+=$'ver set 2 10\r\n'
+add_case DOS2 ' *'
+batch+=$'ver set 5 0\r\n'
+# With about 550 KiB free: 10,000 issues of one day, all kept and reported.
+make_issues BIG 10000 1
+batch+=$'C:\\LEAVE552.COM\r\nmem > C:\\OUT\\MEM552.TXT\r\n'
+add_case BIG ' *'
+# With room for some 1,000 issues: 2,000 are too many, and none is deleted.
+make_issues FULL 2000 2000
+batch+=$'C:\\LEAVE120.COM\r\n'
+add_case FULL ' *'
+# With no memory block to be had at all: not even the first issue can be noted.
+make_issues NOBLOCK 3 3
+batch+="C:\\LEAVE$starved.COM"$'\r\n'
+add_case NOBLOCK ' *'
+batch+=$'cd \\\r\n'
+
+printf '%s' "$batch" >"$scratch/T.BAT"
+dos_write_level_bat "$scratch/LEVEL.BAT"
+mcopy -i "$fat" "$scratch/T.BAT" "$scratch/LEVEL.BAT" ::/
+
+started=$SECONDS
+dos_run_dosbox "$scratch" T.BAT 600 || {
+  echo "DOSBox did not finish:"
+  cat "$scratch/dosbox.log"
+  exit 1
+}
+echo "DOSBox ran for $((SECONDS - started)) s"
+mkdir -p "$scratch/results"
+mcopy -n -i "$fat" '::/OUT/*' "$scratch/results/"
+
+failures=0
+fail() {
+  echo "$*"
+  failures=$((failures + 1))
+}
+crlf=$'\r\n'
+version=$(sed -nE 's/^project\(tidewell VERSION ([0-9]+)\.([0-9]+).*/\1.\2/p' CMakeLists.txt)
+banner="Tidewell $version  Copyright (c) 2026 the Tidewell developers$crlf$crlf"
+out_of_memory="$crlf               Unexpected Error  14  at  0 $crlf$crlf"
+
+# The names left in a case's directory, one a line, in the order of their names.
+files_left() {  # case
+  mdir -a -b -i "$fat" "::/$1" 2>/dev/null | sed 's|.*/||' | tr -d '\r' | grep -v '^\.*$' |
+    LC_ALL=C sort || true
+}
+# The counts CALLS.COM logged for a case's run: "name=count" words, counts in decimal.
+calls_of() {  # case
+  tr -d '\r' <"$scratch/results/CALLS.LOG" | grep -A1 -x "$1" | tail -1 |
+    tr ' ' '\n' | while IFS== read -r name count; do echo "$name=$((16#$count))"; done
+}
+check() {  # case, expected output, status, expected files (one a line), expected calls
+  local name=$1 output=$2 status=$3 files=$4 calls=$5
+  local actual
+  actual=$(cat "$scratch/results/$name.TXT"; printf x)
+  actual=${actual%x}
+  if [[ $actual != "$output" ]]; then
+    fail "$name: output differs ($(printf '%s' "$output" | wc -c) bytes expected," \
+      "$(printf '%s' "$actual" | wc -c) written); first difference:"
+    cmp <(printf '%s' "$output") <(printf '%s' "$actual") | sed 's/^/  /' || true
+  fi
+  actual=$(tr -d ' \r\n' <"$scratch/results/$name.LVL")
+  [[ $actual == "$status" ]] || fail "$name: exit status $actual, expected $status"
+  actual=$(files_left "$name")
+  if [[ $actual != "$files" ]]; then
+    fail "$name: $(wc -l <<<"$actual") files left, expected $(wc -l <<<"$files"):"
+    diff <(echo "$files") <(echo "$actual") | head -5 | sed 's/^/  /'
+  fi
+  local counts want
+  counts=$(calls_of "$name")
+  for want in $calls; do
+    if [[ $want == *'>'* ]]; then
+      grep -qx "${want%%>*}=.*" <<<"$counts" &&
+        (($(grep -x "${want%%>*}=.*" <<<"$counts" | cut -d= -f2) > ${want#*>})) ||
+        fail "$name: calls: wanted ${want}, logged $(tr '\n' ' ' <<<"$counts")"
+    elif ! grep -qx "$want" <<<"$counts"; then
+      fail "$name: calls: wanted $want, logged $(tr '\n' ' ' <<<"$counts")"
+    fi
+  done
+}
+# The report of a run that keeps the issues named in <case>.kept, into `report`.
+saved_report() {  # case
+  report=$(printf '%s' "$banner" && sed 's/$/ saved.\r/' "$scratch/files/$1.kept" && printf x)
+  report=${report%x}
+}
+all_files() { (cd "$scratch/files/$1" && ls | LC_ALL=C sort); }
+
+# Every run: no open, date query or close (the dates come from the search's records),
+# one transfer record set for the search and one for the look-ups, no memory block left.
+# A deleted issue costs its search step, one look-up by name before it goes, and the
+# deletion: the look-ups are the search's own 4Eh and one a deletion.
+common="3D=0 3E=0 57=0 2F=0 LEFT=0"
+saved_report DEL2000
+check DEL2000 "$report" 0 "$(cat "$scratch/files/DEL2000.kept")" \
+  "$common 1A=2 4E=2000 4F=2000 41=1999 48>0"
+saved_report DOS2
+check DOS2 "$report" 0 "$(cat "$scratch/files/DOS2.kept")" \
+  "$common 1A=2 4E=1074 4F=1100 41=1073 48>0"
+saved_report BIG
+check BIG "$report" 0 "$(all_files BIG)" "$common 1A=1 4E=1 4F=10000 41=0 48>100"
+check FULL "$banner$out_of_memory" 1 "$(all_files FULL)" "$common 41=0 48>0"
+check NOBLOCK "$banner$out_of_memory" 1 "$(all_files NOBLOCK)" "$common 41=0 48=0"
+memory=$(tr -d '\r' <"$scratch/results/MEM552.TXT" | sed -nE 's/^ *([0-9]+) Kb free conventional.*/\1/p')
+((memory >= 545 && memory <= 555)) || fail "BIG: $memory KiB free, not about 550"
+
+if ((failures > 0)); then
+  echo "check-dos-capacity: $failures failure(s) in ${#cases[@]} cases"
+  exit 1
+fi
+echo "check-dos-capacity: all ${#cases[@]} cases pass in DOSBox (${SECONDS} s in all)"
