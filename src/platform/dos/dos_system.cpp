@@ -1,5 +1,8 @@
 #include "platform/dos/dos_system.h"
 
+#include "platform/dos/dos_calls.h"
+#include "platform/dos/dos_errors.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -11,106 +14,13 @@
 
 namespace tidewell::platform {
 
+using namespace dos;
+
 namespace {
-
-// INT 24h error codes (DI's low byte), as the table's errors: 100h above the code, since
-// the table takes error 0 for "any error" and write protection is code 0.
-constexpr long TableError(std::uint8_t code) { return 0x100 + code; }
-constexpr long kWriteProtected = TableError(0x00);
-constexpr long kUnknownUnit = TableError(0x01);
-constexpr long kNotReady = TableError(0x02);
-constexpr long kUnknownCommand = TableError(0x03);
-constexpr long kDataError = TableError(0x04);
-constexpr long kBadRequestLength = TableError(0x05);
-constexpr long kSeekError = TableError(0x06);
-constexpr long kUnknownMedium = TableError(0x07);
-constexpr long kSectorNotFound = TableError(0x08);
-constexpr long kOutOfPaper = TableError(0x09);
-constexpr long kWriteFault = TableError(0x0A);
-constexpr long kReadFault = TableError(0x0B);
-constexpr long kGeneralFailure = TableError(0x0C);
-constexpr long kSharingViolation = TableError(0x0D);
-constexpr long kLockViolation = TableError(0x0E);
-constexpr long kInvalidDiskChange = TableError(0x0F);
-constexpr long kSharingBufferOverflow = TableError(0x11);
-constexpr long kNoDiskSpace = TableError(0x14);
-
-// The critical-error table. DOS tells the handler the kind of fault directly, so each row
-// is its INT 24h code; rows are tried in order and the first that matches gives the code.
-//  1. Sharing or lock violation, 70.
-//  2. Write-protected medium, 70.
-//  3. Unknown unit, 68.
-//  4. Printer out of paper, 27; a character device with no room for more output.
-//  5. Write fault, 25; a disk with no room for what is written.
-//  6. Not ready, character device, 24.
-//  7. Any other error on a character device, 57.
-//  8. Not ready, disk, 71.
-//  9. Unknown medium type or a disk changed under the request, 72.
-// 10. Any other error on a disk, 57 (data, seek, sector, read and general failures).
-constexpr CriticalErrorRow kRows[] = {
-    {kSharingViolation, Applies::kAny, codes::kPermissionDenied},
-    {kLockViolation, Applies::kAny, codes::kPermissionDenied},
-    {kSharingBufferOverflow, Applies::kAny, codes::kPermissionDenied},
-    {kWriteProtected, Applies::kAny, codes::kPermissionDenied},
-    {kUnknownUnit, Applies::kAny, codes::kDeviceUnavailable},
-    {kOutOfPaper, Applies::kAny, codes::kOutOfPaper},
-    {kNoDiskSpace, Applies::kCharacter, codes::kOutOfPaper},
-    {kWriteFault, Applies::kAny, codes::kDeviceFault},
-    {kNoDiskSpace, Applies::kDisk, codes::kDeviceFault},
-    {kNotReady, Applies::kCharacter, codes::kDeviceTimeout},
-    {kAnyError, Applies::kCharacter, codes::kDeviceIoError},
-    {kNotReady, Applies::kDisk, codes::kDiskNotReady},
-    {kUnknownMedium, Applies::kDisk, codes::kDiskMediaError},
-    {kInvalidDiskChange, Applies::kDisk, codes::kDiskMediaError},
-    {kAnyError, Applies::kDisk, codes::kDeviceIoError},
-};
-
-// Device and data errors that only the any-other-error rows take.
-constexpr long kOtherDeviceErrors[] = {
-    kUnknownCommand, kDataError, kBadRequestLength, kSeekError,
-    kSectorNotFound, kReadFault, kGeneralFailure,
-};
-
-// DOS error codes of the calls.
-constexpr std::uint16_t kAccessDenied = 5;
 
 // Search attribute mask for looking up one entry: hidden, system and directory entries
 // too.
 constexpr std::uint16_t kEveryEntry = kAttrHidden | kAttrSystem | kAttrDirectory;
-
-// A register block with the program's data segment in DS and ES, for calls that take
-// addresses of the program's data.
-DosRegisters Registers(std::uint16_t ax) {
-  DosRegisters registers;
-  registers.eax = ax;
-  registers.ds = tidewell_dos_data_segment;
-  registers.es = tidewell_dos_data_segment;
-  return registers;
-}
-
-// The 16-bit offset of an object of the data segment.
-std::uint32_t Offset(const void* address) {
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
-}
-
-// The 16-bit offset of a handler in the code segment.
-std::uint32_t CodeOffset(void (*handler)()) {
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(handler));
-}
-
-std::uint16_t Ax(const DosRegisters& registers) {
-  return static_cast<std::uint16_t>(registers.eax);
-}
-
-bool Failed(const DosRegisters& registers) { return (registers.flags & kDosCarryFlag) != 0; }
-
-// The video BIOS's teletype output of one character on a display page.
-void Teletype(char c, std::uint8_t page) {
-  DosRegisters registers;
-  registers.eax = 0x0E00u | static_cast<std::uint8_t>(c);
-  registers.ebx = static_cast<std::uint32_t>(page) << 8;
-  tidewell_dos_int10(&registers);
-}
 
 // The lead bytes of the system's code page, from its lead-byte table (function 6300h, in
 // MS-DOS 2.25 and from 3.2 on): none when the call fails, when the table is empty and when
@@ -128,16 +38,7 @@ LeadBytes ReadLeadBytes() {
   return LeadBytes::FromTable(table);
 }
 
-// The BIOS tick count (about 18.2 a second).
-std::uint32_t Ticks() {
-  DosRegisters registers;
-  tidewell_dos_int1a(&registers);
-  return ((registers.ecx & 0xFFFF) << 16) | (registers.edx & 0xFFFF);
-}
-
 }  // namespace
-
-const CriticalErrorTable kDosCriticalErrors{kRows, kOtherDeviceErrors};
 
 DosSystem::DosSystem() : currentRecord_(defaultRecord_.data()), leadBytes_(ReadLeadBytes()) {}
 
@@ -154,7 +55,7 @@ Status DosSystem::Call(DosRegisters& registers, DeviceKind kind) {
   const bool character =
       (tidewell_dos_critical_device & 0x80) != 0 && (tidewell_dos_critical_attribute & 0x8000) != 0;
   return CriticalError(kDosCriticalErrors,
-                       TableError(static_cast<std::uint8_t>(tidewell_dos_critical_error & 0xFF)),
+                       Int24Error(static_cast<std::uint8_t>(tidewell_dos_critical_error & 0xFF)),
                        character ? DeviceKind::kCharacter : kind);
 }
 
@@ -418,117 +319,15 @@ Status DosSystem::RemoveFile(std::string_view name) {
   registers.edx = Offset(path.data());
   TIDEWELL_TRY(Call(registers, DeviceKind::kDisk));
   if (Failed(registers)) {
-    return Status::Failed(Ax(registers) == kAccessDenied ? codes::kPathFileAccessError
-                                                         : codes::kFileNotFound);
+    FailureCode refusal = codes::kFileNotFound;
+    FindRefusal(kDosRemovalRefusals, Ax(registers), refusal);
+    return Status::Failed(refusal);
   }
   notes_.Forget(name);
   return Status();
 }
 
 void DosSystem::ReleaseMemory() { notes_.Release(); }
-
-bool DosSystem::StdoutIsConsole() {
-  DosRegisters registers = Registers(0x4400);
-  registers.ebx = 1;
-  tidewell_dos_int21(&registers);
-  const std::uint16_t info = static_cast<std::uint16_t>(registers.edx);
-  // A character device (bit 7) that is the console's output (bit 1).
-  return !Failed(registers) && (info & 0x80) != 0 && (info & 0x02) != 0;
-}
-
-bool DosSystem::StdinIsRedirected() {
-  DosRegisters registers = Registers(0x4400);
-  registers.ebx = 0;
-  tidewell_dos_int21(&registers);
-  const std::uint16_t info = static_cast<std::uint16_t>(registers.edx);
-  // Anything but a character device (bit 7) that is the console's input (bit 0).
-  return Failed(registers) || (info & 0x80) == 0 || (info & 0x01) == 0;
-}
-
-int DosSystem::ConsoleColumns() {
-  const int columns = tidewell_dos_bios_word(0x4A);
-  return columns > 0 ? columns : 80;
-}
-
-// The BIOS teletype moves the cursor to the next row as soon as a character is written
-// into the last column, so a line of exactly the screen's width and its CR LF would take
-// two rows. A character bound for the last column is therefore written in place (INT 10h
-// function 0Ah, which keeps the cell's colour and leaves the cursor on it), and the CR LF
-// that follows moves to the next row once. The console writer itself carries a character
-// beyond the last column to the next row, so nothing else is ever written there.
-void DosSystem::WriteToScreen(std::string_view bytes) {
-  DosRegisters mode;
-  mode.eax = 0x0F00;
-  tidewell_dos_int10(&mode);
-  const auto page = static_cast<std::uint8_t>(mode.ebx >> 8);
-  const int columns = ConsoleColumns();
-  for (const char c : bytes) {
-    if (static_cast<unsigned char>(c) < 0x20) {
-      // CR leaves the last column; LF moves down and keeps the column.
-      Teletype(c, page);
-      if (c == '\r') cursorInLastColumn_ = false;
-      continue;
-    }
-    if (cursorInLastColumn_) {
-      // Nothing is written past the last column in place: the row ends first.
-      Teletype('\r', page);
-      Teletype('\n', page);
-      cursorInLastColumn_ = false;
-    }
-    DosRegisters cursor;
-    cursor.eax = 0x0300;
-    cursor.ebx = static_cast<std::uint32_t>(page) << 8;
-    tidewell_dos_int10(&cursor);
-    const int column = static_cast<int>(cursor.edx & 0xFF);
-    if (column < columns - 1) {
-      Teletype(c, page);
-      continue;
-    }
-    DosRegisters in_place;
-    in_place.eax = 0x0A00u | static_cast<std::uint8_t>(c);
-    in_place.ebx = static_cast<std::uint32_t>(page) << 8;
-    in_place.ecx = 1;
-    tidewell_dos_int10(&in_place);
-    cursorInLastColumn_ = true;
-  }
-}
-
-Status DosSystem::WriteOutput(std::string_view bytes) {
-  if (StdoutIsConsole()) {
-    WriteToScreen(bytes);
-    return Status();
-  }
-  while (!bytes.empty()) {
-    DosRegisters registers = Registers(0x4000);
-    registers.ebx = 1;
-    registers.ecx = static_cast<std::uint32_t>(bytes.size());
-    registers.edx = Offset(bytes.data());
-    TIDEWELL_TRY(Call(registers, DeviceKind::kDisk));
-    // A refused write, or one that wrote nothing (a full disk), is lost.
-    if (Failed(registers) || Ax(registers) == 0) return Status();
-    bytes.remove_prefix(Ax(registers) < bytes.size() ? Ax(registers) : bytes.size());
-  }
-  return Status();
-}
-
-void DosSystem::WaitForKey() {
-  // A short pause, two ticks of the BIOS clock, so that a key already on its way is
-  // discarded with those typed before.
-  for (int changes = 0; changes < 2;) {
-    const std::uint32_t start = Ticks();
-    while (Ticks() == start) {
-    }
-    ++changes;
-  }
-  // Function 0Ch discards the typed keys, then 07h waits for one without echo; an
-  // extended key comes as 0 and a second code.
-  DosRegisters registers = Registers(0x0C07);
-  tidewell_dos_int21(&registers);
-  if ((registers.eax & 0xFF) == 0) {
-    registers = Registers(0x0700);
-    tidewell_dos_int21(&registers);
-  }
-}
 
 void DosSystem::IgnoreInterrupts() {
   if (interruptsTaken_) return;

@@ -14,9 +14,6 @@
 
 namespace tidewell::platform {
 
-// The critical-error table of MS-DOS: the INT 24h error codes by device kind.
-extern const CriticalErrorTable kDosCriticalErrors;
-
 // The system services over MS-DOS itself: each one an INT 21h function (or, for the
 // screen, the video BIOS), with the failures of a request that DOS reports through INT 24h
 // ended by the program's own handler (with "fail", or where DOS allows none by a return to
