@@ -24,11 +24,19 @@ inline constexpr std::size_t kMaxPathLength = 128;
 inline constexpr std::size_t kMaxPathLength = 4096;
 #endif
 
-// Search results of the find services.
-inline constexpr std::int16_t kFound = 0;
-inline constexpr std::int16_t kFileNotFound = 2;
-inline constexpr std::int16_t kPathNotFound = 3;
-inline constexpr std::int16_t kNoMoreFiles = 18;
+// What a step of the find services answers: an entry found, or why none was. A type of
+// its own, apart from the failure codes: 2 here is the system's "file not found", which
+// the run never reports, and 53 the failure a deletion reports.
+enum class SearchResult : std::int16_t {
+  kFound = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kNoMoreFiles = 18,
+};
+inline constexpr SearchResult kFound = SearchResult::kFound;
+inline constexpr SearchResult kFileNotFound = SearchResult::kFileNotFound;
+inline constexpr SearchResult kPathNotFound = SearchResult::kPathNotFound;
+inline constexpr SearchResult kNoMoreFiles = SearchResult::kNoMoreFiles;
 
 // Open modes of OpenForReading, chosen by the system's major version.
 inline constexpr std::uint8_t kOpenReadCompat = 0x00;
@@ -72,9 +80,9 @@ class System {
   // Starts a search for `pattern` (NUL-terminated, may carry a directory part) with the
   // attribute mask; fills the current transfer record; kFound or 2, 3, 18. The searched
   // directory becomes the one in which later bare names are resolved.
-  virtual Result<std::int16_t> FindFirst(const char* pattern, std::uint16_t attributeMask) = 0;
+  virtual Result<SearchResult> FindFirst(const char* pattern, std::uint16_t attributeMask) = 0;
   // Continues the search whose state the current transfer record holds; kFound or 18.
-  virtual Result<std::int16_t> FindNext() = 0;
+  virtual Result<SearchResult> FindNext() = 0;
 
   // --- File services ---
   // Names without a directory part are resolved in the directory of the last search

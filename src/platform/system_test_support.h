@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,16 +37,24 @@ inline Found FoundIn(const std::uint8_t* record) {
 // second bytes are "s" and "S") and ソ 83 5C (the second byte is a backslash).
 inline constexpr LeadBytes kCodePage932 = LeadBytes::FromTable({0x81, 0x9F, 0xE0, 0xFC, 0, 0});
 
-// A search result code, or the failure code negated when the request failed.
-inline int CodeOf(const Result<std::int16_t>& result) {
-  return result.ok() ? result.value() : -result.status().code();
+// A failed search step as CodeOf gives it: its failure code negated.
+constexpr SearchResult FailedWith(FailureCode code) {
+  return static_cast<SearchResult>(-static_cast<int>(code));
 }
+
+// A search step's result, or FailedWith its failure code when the request failed.
+inline SearchResult CodeOf(const Result<SearchResult>& result) {
+  return result.ok() ? result.value() : FailedWith(result.status().code());
+}
+
+// Prints a search result by its number, as the system gives it.
+inline void PrintTo(SearchResult result, std::ostream* out) { *out << static_cast<int>(result); }
 
 // Every entry a search yields, in order.
 inline std::vector<Found> SearchAll(System& system, const std::string& pattern,
                                     std::uint16_t mask) {
   std::vector<Found> found;
-  for (int result = CodeOf(system.FindFirst(pattern.c_str(), mask)); result == kFound;
+  for (SearchResult result = CodeOf(system.FindFirst(pattern.c_str(), mask)); result == kFound;
        result = CodeOf(system.FindNext())) {
     found.push_back(FoundIn(system.GetTransferRecord()));
   }

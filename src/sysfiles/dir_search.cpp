@@ -9,6 +9,12 @@ namespace fr = platform::find_record;
 
 namespace {
 
+// A search step's answer as the 16-bit result word the module writes: the system's code.
+Result<std::int16_t> WordOf(const Result<platform::SearchResult>& step) {
+  TIDEWELL_TRY(step);
+  return static_cast<std::int16_t>(step.value());
+}
+
 // Reinterprets a 16-bit word as the signed value stored in a result.
 std::int16_t AsSigned(std::uint16_t word) { return static_cast<std::int16_t>(word); }
 
@@ -47,15 +53,18 @@ Status DirectorySearch::DirFindFirst(std::string_view pattern, const std::int16_
     const std::string_view text = pattern.substr(0, pattern.find('\0'));
     // The directory part names where to look: cut short, it would name another directory.
     const std::size_t dirLength = system_.DirectoryPartLength(text);
-    if (dirLength >= platform::kMaxPathLength) return platform::kPathNotFound;
+    if (dirLength >= platform::kMaxPathLength) {
+      return static_cast<std::int16_t>(platform::kPathNotFound);
+    }
     const std::size_t copied = CopyUntilNul(text, dirLength, patternBuffer_.data());
     CopyUntilNul(text.substr(dirLength), kPatternNameLimit, patternBuffer_.data() + copied);
-    return system_.FindFirst(patternBuffer_.data(), static_cast<std::uint16_t>(attributeMask));
+    return WordOf(
+        system_.FindFirst(patternBuffer_.data(), static_cast<std::uint16_t>(attributeMask)));
   });
 }
 
 Status DirectorySearch::DirFindNext(std::int16_t& result) {
-  return WithFindRecord(result, [&] { return system_.FindNext(); });
+  return WithFindRecord(result, [&] { return WordOf(system_.FindNext()); });
 }
 
 void DirectorySearch::DirGetName(std::span<char> buffer, std::int16_t& length) {

@@ -49,13 +49,13 @@ TEST(DirectorySearchTest, ResultsForNothingFoundAndTheEnd) {
   DirectorySearch search(system);
   std::int16_t result = 99;
   ASSERT_TRUE(search.DirFindFirst("NOTHERE.*", 0, result).ok());
-  EXPECT_EQ(result, platform::kFileNotFound);
+  EXPECT_EQ(result, static_cast<std::int16_t>(platform::kFileNotFound));
   ASSERT_TRUE(search.DirFindFirst("missing/NODELIST.*", 0, result).ok());
-  EXPECT_EQ(result, platform::kPathNotFound);
+  EXPECT_EQ(result, static_cast<std::int16_t>(platform::kPathNotFound));
   ASSERT_TRUE(search.DirFindFirst("NODELIST.*", 0, result).ok());
   EXPECT_EQ(result, 0);
   ASSERT_TRUE(search.DirFindNext(result).ok());
-  EXPECT_EQ(result, platform::kNoMoreFiles);
+  EXPECT_EQ(result, static_cast<std::int16_t>(platform::kNoMoreFiles));
 }
 
 TEST(DirectorySearchTest, CallersTransferRecordIsPutBackWhateverTheOutcome) {
@@ -138,7 +138,7 @@ TEST(DirectorySearchTest, NamePartIsCutAt79CharactersButNeverTheDirectoryPart) {
   ASSERT_TRUE(
       search.DirFindFirst(std::string(platform::kMaxPathLength, 'd') + "/NODELIST.*", 0, result)
           .ok());
-  EXPECT_EQ(result, platform::kPathNotFound);
+  EXPECT_EQ(result, static_cast<std::int16_t>(platform::kPathNotFound));
   EXPECT_EQ(system.patterns.size(), searches);
 }
 

@@ -80,7 +80,7 @@ void DosSystem::UseRecord(std::uint8_t* record) {
   dosRecord_ = record;
 }
 
-Result<std::int16_t> DosSystem::FindFirst(const char* pattern, std::uint16_t attributeMask) {
+Result<SearchResult> DosSystem::FindFirst(const char* pattern, std::uint16_t attributeMask) {
   justFound_.valid = false;
   const std::string_view text(pattern);
   const std::size_t directory = DirectoryPartLength(text);
@@ -101,7 +101,7 @@ Result<std::int16_t> DosSystem::FindFirst(const char* pattern, std::uint16_t att
     std::memcpy(everything.data(), text.data(), directory);
     std::memcpy(everything.data() + directory, kEverything.data(), kEverything.size());
     everything[directory + kEverything.size()] = '\0';
-    const Result<std::int16_t> listed = LookUpEntry(everything.data());
+    const Result<SearchResult> listed = LookUpEntry(everything.data());
     TIDEWELL_TRY(listed);
     return listed.value() == kPathNotFound ? kPathNotFound : kFileNotFound;
   }
@@ -115,7 +115,7 @@ Result<std::int16_t> DosSystem::FindFirst(const char* pattern, std::uint16_t att
   return TakeFoundEntry(kFileNotFound);
 }
 
-Result<std::int16_t> DosSystem::FindNext() {
+Result<SearchResult> DosSystem::FindNext() {
   justFound_.valid = false;
   if (currentRecord_ == nullptr) return kNoMoreFiles;
   UseRecord(currentRecord_);
@@ -125,11 +125,12 @@ Result<std::int16_t> DosSystem::FindNext() {
   return TakeFoundEntry(kNoMoreFiles);
 }
 
-std::int16_t DosSystem::SearchResultOf(const DosRegisters& registers) {
-  switch (Ax(registers)) {
-    case kFileNotFound:
+SearchResult DosSystem::SearchResultOf(const DosRegisters& registers) {
+  // DOS's error codes 2 and 18 are the search results of the same numbers.
+  switch (static_cast<SearchResult>(Ax(registers))) {
+    case SearchResult::kFileNotFound:
       return kFileNotFound;
-    case kNoMoreFiles:
+    case SearchResult::kNoMoreFiles:
       return kNoMoreFiles;
     default:
       return kPathNotFound;  // a missing directory or drive, or a path DOS cannot take
@@ -142,7 +143,7 @@ std::int16_t DosSystem::SearchResultOf(const DosRegisters& registers) {
 // over, as every build passes it over, so that it is never dated, deleted or reported;
 // `exhausted` is the result when no entry is left. The entry taken is kept as the one just
 // found, for an open of its name that comes next.
-Result<std::int16_t> DosSystem::TakeFoundEntry(std::int16_t exhausted) {
+Result<SearchResult> DosSystem::TakeFoundEntry(SearchResult exhausted) {
   const std::uint8_t* record = currentRecord_;
   const char* name = reinterpret_cast<const char*>(record + find_record::kNameOffset);
   while (true) {
@@ -226,7 +227,7 @@ Result<FileHandle> DosSystem::OpenForReading(const char* name, std::uint8_t mode
   return handle;
 }
 
-Result<std::int16_t> DosSystem::LookUpEntry(const char* path) {
+Result<SearchResult> DosSystem::LookUpEntry(const char* path) {
   UseRecord(lookupRecord_.data());
   DosRegisters registers = Registers(0x4E00);
   registers.ecx = kEveryEntry;
@@ -265,7 +266,7 @@ Status DosSystem::GetFileDateTime(FileHandle handle, std::uint16_t& time, std::u
   identity.size = 0xFFFFFFFF;
   PathBuffer path;
   if (Qualify(name, path)) {
-    const Result<std::int16_t> found = LookUpEntry(path.data());
+    const Result<SearchResult> found = LookUpEntry(path.data());
     TIDEWELL_TRY(found);
     if (found.value() == kFound) {
       identity.attributes = lookupRecord_[find_record::kAttributeOffset];
@@ -303,7 +304,7 @@ Status DosSystem::RemoveFile(std::string_view name) {
   if (!expected) return Status::Failed(codes::kFileNotFound);
   PathBuffer path;
   if (!Qualify(name, path)) return Status::Failed(codes::kFileNotFound);
-  const Result<std::int16_t> found = LookUpEntry(path.data());
+  const Result<SearchResult> found = LookUpEntry(path.data());
   TIDEWELL_TRY(found);
   const char* foundName =
       reinterpret_cast<const char*>(lookupRecord_.data() + find_record::kNameOffset);

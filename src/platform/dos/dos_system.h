@@ -26,8 +26,8 @@ class DosSystem final : public System {
   LeadBytes NameLeadBytes() const override { return leadBytes_; }
   std::uint8_t* GetTransferRecord() override;
   void SetTransferRecord(std::uint8_t* record) override;
-  Result<std::int16_t> FindFirst(const char* pattern, std::uint16_t attributeMask) override;
-  Result<std::int16_t> FindNext() override;
+  Result<SearchResult> FindFirst(const char* pattern, std::uint16_t attributeMask) override;
+  Result<SearchResult> FindNext() override;
   Version GetVersion() override;
   Result<FileHandle> OpenForReading(const char* name, std::uint8_t mode) override;
   Status GetFileDateTime(FileHandle handle, std::uint16_t& time, std::uint16_t& date) override;
@@ -61,7 +61,7 @@ class DosSystem final : public System {
   // Makes `record` the one DOS fills (function 1Ah), unless it is already.
   void UseRecord(std::uint8_t* record);
   // The search result of a failed find call.
-  static std::int16_t SearchResultOf(const DosRegisters& registers);
+  static SearchResult SearchResultOf(const DosRegisters& registers);
   // The identity in a filled find record.
   static DosFileIdentity IdentityIn(const std::uint8_t* record);
   // The name with the last search's directory part put before it when it has none of its
@@ -70,10 +70,10 @@ class DosSystem final : public System {
   // Steps the search on past the entries whose names are not valid 8.3 names or whose
   // attributes do not qualify for the search's mask: kFound, with the entry kept as the one
   // just found, when the current record then holds an entry, else `exhausted`.
-  Result<std::int16_t> TakeFoundEntry(std::int16_t exhausted);
+  Result<SearchResult> TakeFoundEntry(SearchResult exhausted);
   // The entry of a path as a search for it with every attribute gives it, in the look-up
   // record: kFound, or the search's code. The current transfer record is left as it was.
-  Result<std::int16_t> LookUpEntry(const char* path);
+  Result<SearchResult> LookUpEntry(const char* path);
   // Notes a dated entry; 14 when there is no memory for a new note.
   Status Note(std::string_view name, const DosFileIdentity& identity);
   // Writes bytes to the screen through the video BIOS, so that a character written into

@@ -69,7 +69,7 @@ void Emulation::CloseSearch() {
   host_.CloseDirectory();
 }
 
-Result<std::int16_t> Emulation::FindFirst(const char* pattern, std::uint16_t attributeMask) {
+Result<SearchResult> Emulation::FindFirst(const char* pattern, std::uint16_t attributeMask) {
   CloseSearch();
   ++serial_;
   const std::string_view text(pattern);
@@ -89,7 +89,7 @@ Result<std::int16_t> Emulation::FindFirst(const char* pattern, std::uint16_t att
   return found.value() ? kFound : kFileNotFound;
 }
 
-Result<std::int16_t> Emulation::FindNext() {
+Result<SearchResult> Emulation::FindNext() {
   justFoundValid_ = false;
   if (!searchLive_ || GetDword(record_ + kSignatureAt) != kSignature ||
       GetDword(record_ + kSerialAt) != serial_) {

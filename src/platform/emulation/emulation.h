@@ -33,8 +33,8 @@ class Emulation : public System {
   LeadBytes NameLeadBytes() const override;
   std::uint8_t* GetTransferRecord() override { return record_; }
   void SetTransferRecord(std::uint8_t* record) override { record_ = record; }
-  Result<std::int16_t> FindFirst(const char* pattern, std::uint16_t attributeMask) override;
-  Result<std::int16_t> FindNext() override;
+  Result<SearchResult> FindFirst(const char* pattern, std::uint16_t attributeMask) override;
+  Result<SearchResult> FindNext() override;
   // The version of the services emulated: one with sharing modes.
   Version GetVersion() override { return Version{5, 0}; }
   Result<FileHandle> OpenForReading(const char* name, std::uint8_t mode) override;

@@ -149,7 +149,7 @@ TEST_F(EmulationTest, HostFailuresAreHandedOnAndTheSearchEnds) {
   host_.hook = [](FakeCall call, std::string_view) {
     return call == FakeCall::kNextEntry ? codes::kDiskNotReady : codes::kNone;
   };
-  EXPECT_EQ(CodeOf(system_.FindNext()), -codes::kDiskNotReady);
+  EXPECT_EQ(CodeOf(system_.FindNext()), FailedWith(codes::kDiskNotReady));
   host_.hook = nullptr;
   EXPECT_EQ(CodeOf(system_.FindNext()), kNoMoreFiles);
   host_.hook = [](FakeCall call, std::string_view) {

@@ -220,12 +220,12 @@ TEST_P(HostContractTest, BareNamesResolveInTheSearchedDirectoryNotTheCurrentOne)
   kit_->EnterScratch();
   // Before any search: the current directory.
   const bool here = DateByName(*system_, "C.1") == DateWord(2003, 2, 3);
-  const Result<std::int16_t> found = system_->FindFirst("issues/*.*", 0);
+  const Result<SearchResult> found = system_->FindFirst("issues/*.*", 0);
   const int dateOfA = DateByName(*system_, "A.1");
   const int dateOfB = DateByName(*system_, "B.1");
   const Status removed = system_->RemoveFile("B.1");
   // After a search whose directory is missing, bare names resolve nowhere.
-  const Result<std::int16_t> missing = system_->FindFirst("missing/*.*", 0);
+  const Result<SearchResult> missing = system_->FindFirst("missing/*.*", 0);
   const Status removedNowhere = system_->RemoveFile("A.1");
   const FileHandle openedNowhere = Open(*system_, "A.1");
   kit_->LeaveScratch();

@@ -26,7 +26,7 @@ class FakeSystem : public FakeHost, public Emulation {
   int OpenHandles() const { return static_cast<int>(open_.size()); }
 
   Version GetVersion() override { return version; }
-  Result<std::int16_t> FindFirst(const char* pattern, std::uint16_t attributeMask) override {
+  Result<SearchResult> FindFirst(const char* pattern, std::uint16_t attributeMask) override {
     patterns.emplace_back(pattern);
     return Emulation::FindFirst(pattern, attributeMask);
   }

@@ -222,9 +222,9 @@ TEST_F(PosixSystemTest, DirectoryThatCannotBeReadOrSearchedIsPermissionDenied) {
     // entry, and 100 more than the result otherwise.
     const auto searchFailure = [&](const std::string& pattern) -> int {
       const auto system = MakeNativeSystem();
-      const Result<std::int16_t> result = system->FindFirst(pattern.c_str(), 0);
+      const Result<SearchResult> result = system->FindFirst(pattern.c_str(), 0);
       if (!result.ok()) return result.status().code();
-      return result.value() == kFound ? 0 : 100 + result.value();
+      return result.value() == kFound ? 0 : 100 + static_cast<int>(result.value());
     };
     int result = 0;
     // A link whose target lies out of reach is passed over; the issue beside it is found.

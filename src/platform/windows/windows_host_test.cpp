@@ -383,7 +383,7 @@ TEST_F(WindowsSystemTest, AVerbatimDirectoryPartIsUsedExactlyAsTyped) {
   MakeFile("REAL\\NODELIST.003");
   struct Case {
     std::string pattern;
-    int result;
+    SearchResult result;
     const char* name;  // the one entry found
   };
   const std::string verbatim = "\\\\?\\" + dir_;
@@ -398,7 +398,7 @@ TEST_F(WindowsSystemTest, AVerbatimDirectoryPartIsUsedExactlyAsTyped) {
       {dir_ + "\\SUB.\\NODELIST.0*", kFound, "NODELIST.002"},
   };
   for (const Case& c : cases) {
-    const int result = CodeOf(system_->FindFirst(c.pattern.c_str(), 0));
+    const SearchResult result = CodeOf(system_->FindFirst(c.pattern.c_str(), 0));
     ASSERT_EQ(result, c.result) << c.pattern;
     if (c.name == nullptr) continue;
     EXPECT_EQ(FoundIn(system_->GetTransferRecord()).name, c.name) << c.pattern;
