@@ -46,6 +46,11 @@ class CandidateTable {
     rows_.Write(count_++, row);
     return Status();
   }
+  // Gives back all of the rows' memory; the table is then empty.
+  void Release() {
+    rows_.Release();
+    count_ = 0;
+  }
   // Row `index` (below size()).
   Candidate At(std::size_t index) const {
     unsigned char row[kRowSize];

@@ -45,6 +45,8 @@ class Run {
   int Execute();
 
  private:
+  // The run's steps, from the banner to the end of the keeper; the exit status.
+  int ExecuteSteps();
   // Writes the banner line and an empty line and reads the command tail: for help, writes
   // the usage text; for a run, forms the base name.
   Status Prologue();

@@ -76,7 +76,15 @@ Status Run::Prologue() {
 
 int Run::Execute() {
   InterruptGuard interrupts(system_);
+  const int status = ExecuteSteps();
+  // The candidates give their memory back while the run's settings still hold: on MS-DOS
+  // that is a DOS call, at which an interrupt key typed during the run would act once
+  // DOS's checking is put back.
+  candidateTable_.Release();
+  return status;
+}
 
+int Run::ExecuteSteps() {
   // Before the trap is armed a failure can only end the run untrapped.
   if (const Status failure = Prologue(); !failure.ok()) {
     trap_.UntrappedFailureMessage(failure.code(), kMarkUntilCheckEnd);

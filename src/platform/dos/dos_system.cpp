@@ -362,6 +362,9 @@ void DosSystem::IgnoreInterrupts() {
 }
 
 void DosSystem::RestoreInterrupts() {
+  // The notes give their memory back first: a DOS call, at which an interrupt key typed
+  // during the run would act once DOS's checking is put back.
+  notes_.Release();
   if (!interruptsTaken_) return;
   interruptsTaken_ = false;
   const struct {
