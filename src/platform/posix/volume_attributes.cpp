@@ -13,17 +13,17 @@
 #include <sys/xattr.h>
 #endif
 
+#include "platform/rules/dos_format.h"
+
 namespace tidewell::platform {
 
 namespace {
 
 #if defined(__linux__)
-// The file-system magic numbers that statfs reports.
+// The file-system magic numbers that statfs reports. The read-only bit of the FAT
+// attribute byte and of the NTFS attributes is MS-DOS's own (kAttrReadOnly).
 constexpr long kFatMagic = 0x4d44;       // msdos and vfat
 constexpr long kFuseMagic = 0x65735546;  // every FUSE file system, fuseblk included
-
-// The read-only bit of the FAT attribute byte and of the NTFS attributes alike.
-constexpr std::uint32_t kReadOnlyBit = 0x01;
 
 // The extended attribute in which an NTFS FUSE driver offers a file's attributes, as four
 // bytes with the most significant first.
@@ -55,12 +55,12 @@ bool VolumeAttributes::MarkedReadOnly(int at, const char* name) const {
   if (kind_ == Kind::kFat) {
     std::uint32_t attributes = 0;
     if (ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) == 0) {
-      marked = (attributes & kReadOnlyBit) != 0;
+      marked = (attributes & kAttrReadOnly) != 0;
     }
   } else {
     unsigned char bytes[4] = {};
     if (fgetxattr(fd, kNtfsAttributes, bytes, sizeof bytes) == sizeof bytes) {
-      marked = (bytes[3] & kReadOnlyBit) != 0;
+      marked = (bytes[3] & kAttrReadOnly) != 0;
     }
   }
   close(fd);
