@@ -132,7 +132,7 @@ printf '@echo off\r\ncd %s\r\nC:\\PROGRAM.EXE%s > C:\\OUT.TXT\r\ncall C:\\LEVEL.
   "$run_dir" "${tail//%/%%}" >"$scratch/T.BAT"
 mcopy -i "$fat" "$scratch/T.BAT" "$scratch/LEVEL.BAT" ::/
 
-if ! dos_run_dosbox "$scratch" T.BAT 60; then
+if ! dos_run_dosbox "$scratch" T.BAT 240; then
   cat "$scratch/dosbox.log" >&2
   refuse "DOSBox did not finish"
 fi

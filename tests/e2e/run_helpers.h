@@ -192,7 +192,9 @@ struct RunOptions {
   Stream err = Stream::Capture();
   // Variables set (name, value) in the child's environment before it starts.
   std::vector<std::pair<std::string, std::string>> env;
-  std::chrono::seconds timeout{60};
+  // How long the run may take before it is killed: long enough for a large directory in
+  // DOSBox on a slow machine, where each look-up by name reads the directory from its start.
+  std::chrono::seconds timeout{240};
   // The most address space the child may use, in bytes; 0 for no limit of the test's own.
   std::size_t addressSpaceLimit = 0;
   // A directory holding cwd that the program is to see as the root of its current drive
