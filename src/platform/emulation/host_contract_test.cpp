@@ -159,26 +159,30 @@ TEST_P(HostContractTest, RemoveTakesExactlyTheNamedOrdinaryWritableFile) {
   kit_->MakeFile("NODELIST.124", {.readOnly = true});
   kit_->MakeDir("NODELIST.DIR");
   if (kit_->CaseSensitive()) kit_->MakeFile("nodelist.123");
+  std::vector<DeleteRow> rows = {
+      {"NODELIST.124", codes::kPathFileAccessError, false},  // read-only: protected, never deleted
+      {"NODELIST.DIR", codes::kFileNotFound, false},         // never dated: it stands for no file
+      {"NODELIST.125", codes::kFileNotFound, true},
+      {"NODELIST.1234", codes::kBadFileName, true},
+      {"sub/NODELIST.123", codes::kBadFileName, true},
+      {"", codes::kBadFileName, true},
+      {"NODELIST.123", codes::kNone, true},
+      {"NODELIST.123", codes::kFileNotFound, true},  // gone now
+  };
+  std::vector<std::string> dated = {"NODELIST.123", "NODELIST.124"};
+  kit_->AddDeleteRows(rows, dated);
   ASSERT_EQ(CodeOf(system_->FindFirst(kit_->Path("NODELIST.*").c_str(), 0)), kFound);
-  for (const char* name : {"NODELIST.123", "NODELIST.124"}) {
+  for (const std::string& name : dated) {
     ASSERT_NE(DateByName(*system_, name), -1) << name;
   }
-  const struct {
-    const char* name;
-    FailureCode code;
-  } cases[] = {
-      {"NODELIST.124", codes::kPathFileAccessError},  // read-only: protected, never deleted
-      {"NODELIST.DIR", codes::kFileNotFound},         // never dated: it stands for no file
-      {"NODELIST.125", codes::kFileNotFound},        {"NODELIST.1234", codes::kBadFileName},
-      {"sub/NODELIST.123", codes::kBadFileName},     {"NODELIST.123", codes::kNone},
-      {"NODELIST.123", codes::kFileNotFound},  // gone now
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(system_->RemoveFile(c.name).code(), c.code) << c.name;
+  kit_->BeforeDeletions();
+  for (const DeleteRow& row : rows) {
+    EXPECT_EQ(system_->RemoveFile(row.name).code(), row.code) << row.name;
+    if (!row.name.empty()) {
+      EXPECT_EQ(!kit_->Exists(row.name), row.gone) << row.name;
+    }
   }
-  EXPECT_TRUE(kit_->Exists("NODELIST.124"));
-  EXPECT_TRUE(kit_->Exists("NODELIST.DIR"));
-  EXPECT_FALSE(kit_->Exists("NODELIST.123"));
+  kit_->AfterDeletions();
   // Exactly that name: its twin in another case stays.
   if (kit_->CaseSensitive()) {
     EXPECT_TRUE(kit_->Exists("nodelist.123"));

@@ -22,6 +22,14 @@ struct FileTraits {
   std::uint32_t size = 0;
 };
 
+// A row of the contract's deletion table: a name, the code its removal gives (0 for
+// none), and whether no entry of that name is left afterwards.
+struct DeleteRow {
+  std::string name;
+  FailureCode code;
+  bool gone;
+};
+
 // One host with its scratch directory.
 class HostKit {
  public:
@@ -56,6 +64,17 @@ class HostKit {
   virtual bool HasHiddenAttribute() const = 0;
   // How many descriptors or handles the process holds; -1 where nothing can be held.
   virtual long OpenResources() const = 0;
+
+  // The host's own rows of the deletion table, beside the contract's: makes their entries
+  // in the scratch directory (before the search) and adds their rows, and the names the
+  // table dates before deleting to `dated`.
+  virtual void AddDeleteRows(std::vector<DeleteRow>& /*rows*/,
+                             std::vector<std::string>& /*dated*/) {}
+  // After the dating and before the deletions: changes an entry, or holds one open.
+  virtual void BeforeDeletions() {}
+  // After the deletions: lets go of what BeforeDeletions held, and checks what must still
+  // be there.
+  virtual void AfterDeletions() {}
 };
 
 // Makes a kit for one host, and names it in test names and listings.

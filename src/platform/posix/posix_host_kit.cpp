@@ -5,7 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+
+#include <gtest/gtest.h>
 
 #include "platform/emulation/host_kit.h"
 #include "platform/native_system.h"
@@ -71,6 +74,33 @@ class PosixHostKit final : public HostKit {
   bool CaseSensitive() const override { return true; }
   bool HasHiddenAttribute() const override { return false; }
   long OpenResources() const override { return OpenDescriptors(); }
+
+  // What only POSIX has: FIFOs, symbolic links, names no 8.3 name can be, and a directory
+  // put where a dated file was.
+  void AddDeleteRows(std::vector<DeleteRow>& rows, std::vector<std::string>& dated) override {
+    MakeFile("target-file.data", {});
+    MakeFile("NODELIST.RPL", {});
+    mkfifo(Path("NODELIST.FIF").c_str(), 0644);
+    symlink("target-file.data", Path("NODELIST.LNK").c_str());
+    symlink("missing-target", Path("NODELIST.DNG").c_str());
+    for (const char* name : {"NODELIST.RPL", "NODELIST.FIF", "NODELIST.LNK"}) {
+      dated.emplace_back(name);
+    }
+    const DeleteRow own[] = {
+        {"NODELIST.RPL", codes::kPathFileAccessError, false},  // a directory now
+        {"NODELIST.FIF", codes::kPathFileAccessError, false},
+        {"NODELIST.DNG", codes::kFileNotFound, false},  // a link to nothing was never dated
+        {"target-file.data", codes::kBadFileName, false},
+        {"../X.1", codes::kBadFileName, true},
+        {"NODELIST.LNK", codes::kNone, true},  // the link goes, never its target
+    };
+    rows.insert(rows.end(), std::begin(own), std::end(own));
+  }
+  void BeforeDeletions() override {
+    unlink(Path("NODELIST.RPL").c_str());
+    MakeDir("NODELIST.RPL");
+  }
+  void AfterDeletions() override { EXPECT_TRUE(Exists("target-file.data")); }
 
  private:
   std::unique_ptr<Host> host_;

@@ -250,53 +250,6 @@ TEST_F(PosixSystemTest, DirectoryThatCannotBeReadOrSearchedIsPermissionDenied) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << DescribeStatus(status);
 }
 
-TEST_F(PosixSystemTest, DeleteRemovesExactlyTheNamedEntryOrRaises) {
-  MakeFile("NODELIST.123");
-  MakeFile("nodelist.123");
-  MakeFile("NODELIST.124", 0444);
-  MakeFile("target-file.data");
-  MakeFile("NODELIST.DIR");
-  MakeFifo("NODELIST.FIF");
-  MakeLink("NODELIST.LNK", "target-file.data");
-  MakeLink("NODELIST.DNG", "missing-target");
-  ASSERT_EQ(CodeOf(system_->FindFirst(Path("NODELIST.*").c_str(), 0)), kFound);
-  for (const char* name :
-       {"NODELIST.123", "NODELIST.124", "NODELIST.DIR", "NODELIST.FIF", "NODELIST.LNK"}) {
-    ASSERT_NE(DateByName(*system_, name), -1) << name;
-  }
-  // A directory put where a dated file was is no file to delete.
-  ASSERT_EQ(unlink(Path("NODELIST.DIR").c_str()), 0);
-  MakeDir("NODELIST.DIR");
-
-  struct DeleteCase {
-    const char* name;
-    FailureCode code;
-    bool gone;  // whether the entry is gone afterwards
-  };
-  const DeleteCase cases[] = {
-      {"NODELIST.124", codes::kPathFileAccessError, false},  // read-only, root or not
-      {"NODELIST.DIR", codes::kPathFileAccessError, false},
-      {"NODELIST.FIF", codes::kPathFileAccessError, false},
-      {"NODELIST.999", codes::kFileNotFound, true},
-      {"NODELIST.DNG", codes::kFileNotFound, false},  // a link to nothing was never dated
-      {"NODELIST.1234", codes::kBadFileName, true},
-      {"target-file.data", codes::kBadFileName, false},
-      {"", codes::kBadFileName, true},
-      {"../X.1", codes::kBadFileName, true},
-      {"NODELIST.123", 0, true},
-      {"NODELIST.123", codes::kFileNotFound, true},
-      {"NODELIST.LNK", 0, true},
-  };
-  for (const DeleteCase& c : cases) {
-    EXPECT_EQ(system_->RemoveFile(c.name).code(), c.code) << c.name;
-    if (*c.name != '\0') {
-      EXPECT_EQ(!Exists(c.name), c.gone) << c.name;
-    }
-  }
-  EXPECT_TRUE(Exists("nodelist.123"));      // its case twin stays
-  EXPECT_TRUE(Exists("target-file.data"));  // the link went, not its target
-}
-
 // A link is dated through its target but is itself: once its target has been deleted (an
 // older issue that the link duplicates), the link is still the entry that was dated, and
 // goes; a file made since under the target's name is not touched.

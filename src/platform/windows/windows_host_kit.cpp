@@ -1,8 +1,11 @@
 // Windows' own declarations come with the shared test helpers.
 #include "platform/windows/windows_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -102,8 +105,36 @@ class WindowsHostKit final : public HostKit {
   bool HasHiddenAttribute() const override { return true; }
   long OpenResources() const override { return OpenHandleCount(); }
 
+  // What only Windows has: a file held open by another program that shares no deletion,
+  // a hidden file (no protection), names ignoring case, and a long name.
+  void AddDeleteRows(std::vector<DeleteRow>& rows, std::vector<std::string>& dated) override {
+    MakeFile("NODELIST.126", {});
+    MakeFile("NODELIST.127", {.hidden = true});
+    MakeFile("long-name.data", {});
+    for (const char* name : {"NODELIST.126", "nodelist.127"}) dated.emplace_back(name);
+    const DeleteRow own[] = {
+        {"NODELIST.126", codes::kPermissionDenied, false},  // a sharing violation
+        {"long-name.data", codes::kBadFileName, false},
+        {"..\\X.1", codes::kBadFileName, true},
+        {"nodelist.127", codes::kNone, true},  // hidden is no protection
+    };
+    rows.insert(rows.end(), std::begin(own), std::end(own));
+  }
+  void BeforeDeletions() override {
+    held_ = CreateFileW(Exact(Path("NODELIST.126")).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                        OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(held_, INVALID_HANDLE_VALUE);
+  }
+  void AfterDeletions() override {
+    CloseHandle(held_);
+    // The read-only attribute is never cleared to get a deletion through.
+    EXPECT_NE(GetFileAttributesW(Exact(Path("NODELIST.124")).c_str()) & FILE_ATTRIBUTE_READONLY,
+              0u);
+  }
+
  private:
   std::unique_ptr<Host> host_;
+  HANDLE held_ = INVALID_HANDLE_VALUE;  // NODELIST.126, held during the deletions
   std::string dir_;
   std::wstring saved_;
 };

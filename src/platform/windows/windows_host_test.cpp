@@ -170,51 +170,6 @@ TEST_F(WindowsSystemTest, OpenNeedsNoShareOfTheData) {
   EXPECT_EQ(date, DateWord(2001, 2, 3));
 }
 
-TEST_F(WindowsSystemTest, DeleteRemovesExactlyTheNamedEntryOrRaises) {
-  MakeFile("NODELIST.123");
-  MakeFile("NODELIST.124", FILE_ATTRIBUTE_READONLY);
-  MakeFile("NODELIST.125", FILE_ATTRIBUTE_HIDDEN);
-  MakeFile("NODELIST.126");
-  MakeFile("long-name.data");
-  MakeDir("NODELIST.DIR");
-  ASSERT_EQ(CodeOf(system_->FindFirst(Path("NODELIST.*").c_str(), 0)), kFound);
-  for (const char* name : {"NODELIST.123", "NODELIST.124", "nodelist.125", "NODELIST.126"}) {
-    ASSERT_NE(DateByName(*system_, name), -1) << name;
-  }
-  // Another program holds NODELIST.126 without sharing its deletion.
-  const HANDLE held = CreateFileW(Exact(Path("NODELIST.126")).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-
-  struct DeleteCase {
-    const char* name;
-    FailureCode code;
-    bool gone;  // whether the entry is gone afterwards
-  };
-  const DeleteCase cases[] = {
-      {"NODELIST.124", codes::kPathFileAccessError, false},  // read-only
-      {"NODELIST.DIR", codes::kFileNotFound, false},         // never dated: it stands for no file
-      {"NODELIST.126", codes::kPermissionDenied, false},     // a sharing violation
-      {"NODELIST.999", codes::kFileNotFound, true},
-      {"NODELIST.1234", codes::kBadFileName, true},
-      {"long-name.data", codes::kBadFileName, false},
-      {"", codes::kBadFileName, true},
-      {"..\\X.1", codes::kBadFileName, true},
-      {"NODELIST.123", 0, true},
-      {"NODELIST.123", codes::kFileNotFound, true},
-      {"nodelist.125", 0, true},  // hidden is no protection; names ignore case here
-  };
-  for (const DeleteCase& c : cases) {
-    EXPECT_EQ(system_->RemoveFile(c.name).code(), c.code) << c.name;
-    if (*c.name != '\0') {
-      EXPECT_EQ(!Exists(c.name), c.gone) << c.name;
-    }
-  }
-  CloseHandle(held);
-  // The read-only attribute is never cleared to get a deletion through.
-  EXPECT_NE(GetFileAttributesW(Exact(Path("NODELIST.124")).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-}
-
 // The raw file time of a moment in UTC, in 100 ns units from 1601 (negative before it).
 LONGLONG Ticks(int year, int month, int day, int hour, int minute) {
   const SYSTEMTIME utc = Calendar(year, month, day, hour, minute, 0);
