@@ -102,19 +102,7 @@ batch+="C:\\LEAVE$starved.COM"$'\r\n'
 add_case NOBLOCK ' *'
 batch+=$'cd \\\r\n'
 
-printf '%s' "$batch" >"$scratch/T.BAT"
-dos_write_level_bat "$scratch/LEVEL.BAT"
-mcopy -i "$fat" "$scratch/T.BAT" "$scratch/LEVEL.BAT" ::/
-
-started=$SECONDS
-dos_run_dosbox "$scratch" T.BAT 600 || {
-  echo "DOSBox did not finish:"
-  cat "$scratch/dosbox.log"
-  exit 1
-}
-echo "DOSBox ran for $((SECONDS - started)) s"
-mkdir -p "$scratch/results"
-mcopy -n -i "$fat" '::/OUT/*' "$scratch/results/"
+dos_run_batch "$scratch" "$fat" "$batch" 600 || exit 1
 
 failures=0
 fail() {

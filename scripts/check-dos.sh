@@ -261,20 +261,7 @@ dbcs_case DBCSNONE NODBCS
 dbcs_case DBCSBAD BADDBCS
 batch+=$'cd \\\r\n'
 
-printf '%s' "$batch" >"$scratch/T.BAT"
-dos_write_level_bat "$scratch/LEVEL.BAT"
-mcopy -i "$fat" "$scratch/T.BAT" "$scratch/LEVEL.BAT" ::/
-
-started=$SECONDS
-dos_run_dosbox "$scratch" T.BAT 60 || {
-  echo "DOSBox did not finish:"
-  cat "$scratch/dosbox.log"
-  exit 1
-}
-echo "DOSBox ran for $((SECONDS - started)) s"
-
-mkdir -p "$scratch/results"
-mcopy -n -i "$fat" '::/OUT/*' "$scratch/results/"
+dos_run_batch "$scratch" "$fat" "$batch" 60 || exit 1
 
 failures=0
 crlf=$'\r\n'

@@ -58,3 +58,20 @@ dos_patch_entry_name() {  # image, old name field, new name field
   dd if="$new_bytes" of="$1" bs=1 seek="${offsets// /}" conv=notrunc status=none
   rm -f "$new_bytes"
 }
+
+# Writes the batch text as T.BAT (with LEVEL.BAT) onto the image, runs it in DOSBox within
+# the timeout, and copies what the batch left in C:\OUT into SCRATCH/results.
+dos_run_batch() {  # scratch directory, FAT image path for mtools, batch text, timeout in s
+  local scratch=$1 fat=$2 batch=$3 timeout=$4 started=$SECONDS
+  printf '%s' "$batch" >"$scratch/T.BAT"
+  dos_write_level_bat "$scratch/LEVEL.BAT"
+  mcopy -i "$fat" "$scratch/T.BAT" "$scratch/LEVEL.BAT" ::/
+  if ! dos_run_dosbox "$scratch" T.BAT "$timeout"; then
+    echo "DOSBox did not finish:"
+    cat "$scratch/dosbox.log"
+    return 1
+  fi
+  echo "DOSBox ran for $((SECONDS - started)) s"
+  mkdir -p "$scratch/results"
+  mcopy -n -i "$fat" '::/OUT/*' "$scratch/results/"
+}
