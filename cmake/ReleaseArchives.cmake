@@ -69,6 +69,23 @@ function(tidewell_source_archive)
   message(STATUS "Made ${name}.tar.gz")
 endfunction()
 
+# tidewell_zip(stage name member...): OUTPUT_DIR/name.zip of the members staged in
+# `stage`, in name order, each with the same mode and the release's time, so that the same
+# commit gives the same bytes.
+function(tidewell_zip stage name)
+  set(members ${ARGN})
+  list(SORT members)
+  foreach(member IN LISTS members)
+    file(CHMOD "${stage}/${member}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    execute_process(COMMAND "${TOUCH}" -d @${epoch} "${stage}/${member}"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+  # -X: no owner and no extra times; -D: no folder entries.
+  execute_process(COMMAND "${ZIP}" -q -X -D -9 "${OUTPUT_DIR}/${name}.zip" ${members}
+    WORKING_DIRECTORY "${stage}" COMMAND_ERROR_IS_FATAL ANY)
+  message(STATUS "Made ${name}.zip")
+endfunction()
+
 # tidewell_binary_archive(<system> PRESET <preset> TARGET <target> PROGRAM <file> [STRIP]
 #                         [CRLF] FILES <file>=<name>...)
 # tidewell-VERSION-<system>.zip: builds <target> with the configure and build preset
@@ -125,19 +142,10 @@ function(tidewell_binary_archive system)
     else()
       file(COPY_FILE "${from}" "${stage}/${member}")
     endif()
-    file(CHMOD "${stage}/${member}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     list(APPEND members "${member}")
   endforeach()
 
-  list(SORT members)
-  foreach(member IN LISTS members)
-    execute_process(COMMAND "${TOUCH}" -d @${epoch} "${stage}/${member}"
-      COMMAND_ERROR_IS_FATAL ANY)
-  endforeach()
-  # -X: no owner and no extra times; -D: no folder entries.
-  execute_process(COMMAND "${ZIP}" -q -X -D -9 "${OUTPUT_DIR}/${name}.zip" ${members}
-    WORKING_DIRECTORY "${stage}" COMMAND_ERROR_IS_FATAL ANY)
-  message(STATUS "Made ${name}.zip")
+  tidewell_zip("${stage}" ${name} ${members})
 endfunction()
 
 # tidewell_dos_archive(): tidewell-VERSION-dos.zip, laid out as DOS package managers
@@ -185,16 +193,7 @@ function(tidewell_dos_archive)
   endforeach()
   file(REMOVE "${stage}/APPINFO/TIDEWELL.LSM.txt")
 
-  list(SORT members)
-  foreach(member IN LISTS members)
-    file(CHMOD "${stage}/${member}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-    execute_process(COMMAND "${TOUCH}" -d @${epoch} "${stage}/${member}"
-      COMMAND_ERROR_IS_FATAL ANY)
-  endforeach()
-  # -X: no owner and no extra times; -D: no folder entries.
-  execute_process(COMMAND "${ZIP}" -q -X -D -9 "${OUTPUT_DIR}/${name}.zip" ${members}
-    WORKING_DIRECTORY "${stage}" COMMAND_ERROR_IS_FATAL ANY)
-  message(STATUS "Made ${name}.zip")
+  tidewell_zip("${stage}" ${name} ${members})
 endfunction()
 
 # The release's archives; each line is one archive.
