@@ -16,6 +16,13 @@ inline constexpr FailureCode kOutOfStringSpace = 14;
 inline constexpr FailureCode kDeviceTimeout = 24;
 inline constexpr FailureCode kDeviceFault = 25;
 inline constexpr FailureCode kOutOfPaper = 27;
+// An issue is dated after the system's current day (one day of grace for zones): a
+// wrong clock or a planted file would otherwise rule every later run.
+inline constexpr FailureCode kFutureDate = 30;
+// The time zone that TZ or the system names cannot be read, so local days are unknown.
+inline constexpr FailureCode kZoneUnavailable = 31;
+// The system answered a request in a way the run does not expect; nothing is assumed.
+inline constexpr FailureCode kUnexpectedSystemError = 32;
 inline constexpr FailureCode kFileNotFound = 53;
 inline constexpr FailureCode kDeviceIoError = 57;
 inline constexpr FailureCode kBadFileName = 64;
