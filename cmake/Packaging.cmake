@@ -21,6 +21,37 @@ install(FILES ${PROJECT_BINARY_DIR}/man/tidewell.1 DESTINATION ${CMAKE_INSTALL_M
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The systemd units, under the prefix's lib/systemd/system: a template service that prunes
+# the directory its instance names and a timer that starts it weekly. The service names the
+# installed binary by its whole path, and the prefix is known only when installing
+# (`cmake --install --prefix`, or CPack's own install for each package), so the service is
+# written then, from systemd/tidewell@.service.in. Nothing enables or starts them.
+set(TIDEWELL_SYSTEMD_UNIT_DIR lib/systemd/system)
+install(CODE "set(tidewell_bindir [[${CMAKE_INSTALL_BINDIR}]])
+set(tidewell_source_dir [[${PROJECT_SOURCE_DIR}]])
+set(tidewell_unit_build_dir [[${PROJECT_BINARY_DIR}/systemd]])
+set(tidewell_unit_dir [[${TIDEWELL_SYSTEMD_UNIT_DIR}]])")
+install(CODE [[
+cmake_path(ABSOLUTE_PATH tidewell_bindir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}"
+           OUTPUT_VARIABLE binary)
+cmake_path(APPEND binary tidewell)
+# A path with a blank, a quote, a backslash or a % is quoted and escaped as a unit file
+# reads it; a plain one is written as it is.
+if(binary MATCHES "[ \t\"'\\\\%]")
+  string(REPLACE "\\" "\\\\" binary "${binary}")
+  string(REPLACE "\"" "\\\"" binary "${binary}")
+  string(REPLACE "%" "%%" binary "${binary}")
+  set(binary "\"${binary}\"")
+endif()
+set(TIDEWELL_UNIT_BINARY "${binary}")
+configure_file("${tidewell_source_dir}/systemd/tidewell@.service.in"
+               "${tidewell_unit_build_dir}/tidewell@.service" @ONLY)
+file(INSTALL "${tidewell_unit_build_dir}/tidewell@.service"
+             "${tidewell_source_dir}/systemd/tidewell@.timer"
+     DESTINATION "${CMAKE_INSTALL_PREFIX}/${tidewell_unit_dir}"
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+]])
+
 set(TIDEWELL_PACKAGE_DIR ${PROJECT_BINARY_DIR}/packages)
 
 set(CPACK_GENERATOR DEB RPM)
@@ -57,9 +88,10 @@ set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP "Applications/File")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 # Directories get fixed modes, whatever the umask of the one who builds; the manual's
-# directories belong to the system, not to the package.
+# directories belong to the system, not to the package, and so do systemd's.
 set(CPACK_RPM_DEFAULT_DIR_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
-set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1
+    /usr/lib/systemd /usr/lib/systemd/system)
 # The same bytes from every build: the build time and the file times are the release's
 # time (SOURCE_DATE_EPOCH), the build host a fixed name, and no build-id links or debug
 # package are added. rpmbuild's own stripping and compressing is left out: CPack has done
