@@ -68,7 +68,12 @@ cmp build/release/tidewell "$prefix/bin/tidewell" || fail "installed binary diff
 cmp "$page" "$prefix/share/man/man1/tidewell.1" || fail "installed manual page differs"
 cmp README.md "$prefix/share/doc/tidewell/README.md" || fail "installed README.md differs"
 cmp LICENSE "$prefix/share/doc/tidewell/LICENSE" || fail "installed LICENSE differs"
-ok "install lays out bin/tidewell, share/man/man1/tidewell.1, share/doc/tidewell/{README.md,LICENSE}"
+cmp systemd/tidewell@.timer "$prefix/lib/systemd/system/tidewell@.timer" || fail "installed tidewell@.timer differs"
+[[ -f $prefix/lib/systemd/system/tidewell@.service ]] || fail "no $prefix/lib/systemd/system/tidewell@.service"
+ok "install lays out bin/tidewell, share/man/man1/tidewell.1, share/doc/tidewell/{README.md,LICENSE}, lib/systemd/system/tidewell@.{service,timer}"
+
+echo "--- systemd units, installed"
+bash scripts/check-systemd-units.sh / "$prefix/lib/systemd/system"
 
 echo "--- Manual page"
 silent "groff -ww -z -man" groff -ww -z -man "$page"
@@ -104,10 +109,16 @@ echo "--- Debian package"
 dpkg -c "$deb" | tee "$scratch/contents.txt"
 for path in ./usr/bin/tidewell ./usr/share/man/man1/tidewell.1.gz \
   ./usr/share/doc/tidewell/README.md ./usr/share/doc/tidewell/LICENSE \
-  ./usr/share/doc/tidewell/copyright; do
+  ./usr/share/doc/tidewell/copyright ./usr/lib/systemd/system/tidewell@.service \
+  ./usr/lib/systemd/system/tidewell@.timer; do
   grep -q " $path\$" "$scratch/contents.txt" || fail "dpkg -c: $path is not in the package"
 done
-ok "dpkg -c lists the binary, the gzipped manual page and the documents"
+ok "dpkg -c lists the binary, the gzipped manual page, the documents and the systemd units"
+# The units are shipped, never enabled or started: the package has no maintainer scripts.
+dpkg-deb --ctrl-tarfile "$deb" | tar -t | LC_ALL=C sort >"$scratch/control-members.txt"
+[[ $(cat "$scratch/control-members.txt") == $'./control\n./md5sums' ]] \
+  || fail "the Debian package's control part holds more than control and md5sums: $(echo $(cat "$scratch/control-members.txt"))"
+ok "no maintainer scripts"
 
 dpkg-deb -f "$deb"
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -137,6 +148,7 @@ MANWIDTH=80 man -l "$unpacked/usr/share/man/man1/tidewell.1.gz" >"$scratch/man-d
   || fail "man -l failed on the packaged page"
 grep -qx 'EXIT STATUS' "$scratch/man-deb.txt" || fail "man -l does not render the packaged page"
 ok "man -l renders the packaged page"
+bash scripts/check-systemd-units.sh "$unpacked" /usr/lib/systemd/system
 
 echo "--- RPM package"
 rpm -qpi "$rpm"
@@ -149,10 +161,19 @@ query() { rpm -qp --queryformat "$1" "$rpm"; }
 [[ $(query '%{DESCRIPTION}' | wc -l) -ge 2 ]] || fail "RPM Description has no long part"
 rpm -qp --requires "$rpm" | grep -q '^libc\.so\.6' || fail "RPM requires no libc.so.6: no dependencies computed"
 ok "RPM header: name, version, license, summary, description, computed dependencies"
+scriptlets=$(rpm -qp --scripts --triggers "$rpm")
+[[ -z $scriptlets ]] || { printf '%s\n' "$scriptlets" >&2; fail "the RPM package has scriptlets"; }
+ok "no scriptlets: the systemd units are neither enabled nor started"
 
 # Both packages install the same files with the same modes and owners; only the Debian
 # package has the copyright file that Debian asks for.
 rpm -qpl "$rpm" | tee "$scratch/rpm-list.txt"
+for path in /usr/lib/systemd/system/tidewell@.service /usr/lib/systemd/system/tidewell@.timer; do
+  grep -qxF "$path" "$scratch/rpm-list.txt" || fail "rpm -qpl: $path is not in the package"
+done
+! grep -qxE '/usr/lib/systemd(/system)?' "$scratch/rpm-list.txt" \
+  || fail "the RPM package owns systemd's own unit folders"
+ok "rpm -qpl lists the systemd units, and not the folders systemd owns"
 rpm -qp --queryformat '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' "$rpm" \
   | awk '$1 !~ /^d/' | sort >"$scratch/rpm-files.txt"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $1, $2, $6 }' \
