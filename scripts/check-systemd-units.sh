@@ -195,6 +195,10 @@ in_namespace() {
 
 namespace=(unshare --mount --propagation private)
 if [[ $(id -u) -ne 0 ]]; then namespace=(unshare --map-root-user --mount --propagation private); fi
+if ! "${namespace[@]}" true 2>/dev/null; then
+  echo "skip: systemd-analyze verify and the runs on the fixtures need a mount namespace (root, or user namespaces)"
+  exit 0
+fi
 [[ -d /srv ]] || fail "no /srv to lay the fixtures' tmpfs over"
 "${namespace[@]}" bash -c "$(declare -p tree base units service timer prefix binary fixtures instances \
   allowed scratch); $(declare -f in_namespace); in_namespace"
