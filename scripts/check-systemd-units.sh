@@ -159,13 +159,17 @@ in_namespace() {
     "0|NODELIST\.011 saved\.|NODELIST.011"
     "1|Unexpected Error  75  at  [0-9]+|NODELIST.020 NODELIST.021"
   )
-  local index status expected_status expected_line expected_left left words
+  local index status expected_status expected_line expected_left left words traced=1
+  if ! strace -qq -o /dev/null true 2>/dev/null; then
+    traced=0
+    echo "skip: strace cannot trace here, so the run's system calls are not checked against the filter"
+  fi
   for index in "${!cases[@]}"; do
     IFS='|' read -r expected_status expected_line expected_left <<<"${cases[index]}"
     dir=${fixtures[index]}
     mapfile -t words <"$scratch/words-$index"
     status=0
-    if ((index == 0)); then
+    if ((index == 0 && traced)); then
       strace -f -qq -o "$scratch/calls" "${words[@]}" >"$scratch/out-$index" </dev/null || status=$?
     else
       "${words[@]}" >"$scratch/out-$index" </dev/null || status=$?
@@ -182,6 +186,7 @@ in_namespace() {
     || fail "a run touched the NODELIST series in /srv/nodes"
   ok "the services prune ${fixtures[0]} and '${fixtures[1]}', and fail (exit status 1) at a read-only issue"
 
+  ((traced)) || return 0
   local calls denied=()
   calls=$(awk '{ sub(/^[0-9]+ +/, ""); if (match($0, /^[a-z0-9_]+\(/)) print substr($0, 1, RLENGTH - 1) }' \
     "$scratch/calls" | LC_ALL=C sort -u)
