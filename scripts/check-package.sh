@@ -117,7 +117,7 @@ ok "dpkg -c lists the binary, the gzipped manual page, the documents and the sys
 # The units are shipped, never enabled or started: the package has no maintainer scripts.
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | LC_ALL=C sort >"$scratch/control-members.txt"
 [[ $(cat "$scratch/control-members.txt") == $'./control\n./md5sums' ]] \
-  || fail "the Debian package's control part holds more than control and md5sums: $(echo $(cat "$scratch/control-members.txt"))"
+  || fail "the Debian package's control part holds more than control and md5sums: $(tr '\n' ' ' <"$scratch/control-members.txt")"
 ok "no maintainer scripts"
 
 dpkg-deb -f "$deb"

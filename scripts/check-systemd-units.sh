@@ -195,7 +195,7 @@ in_namespace() {
     [[ " $allowed " == *" $call "* ]] || denied+=("$call")
   done
   ((${#denied[@]} == 0)) || fail "the service's system call filter would stop the run at: ${denied[*]}"
-  ok "every system call of the run is in the service's filter: $(echo $calls)"
+  ok "every system call of the run is in the service's filter: ${calls//$'\n'/ }"
 }
 
 namespace=(unshare --mount --propagation private)
