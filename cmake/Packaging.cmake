@@ -68,7 +68,7 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "suffix reads as a positive number, keeps the issue or issues with the newest"
   "last-write date, deletes the older ones and reports each kept file. Read-only"
   "issues are never deleted. It is meant to be run by hand, from cron or from the"
-  "systemd timer it ships after each new issue arrives; the package enables no unit.")
+  "systemd timer it ships, after each new issue arrives.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 

@@ -42,7 +42,7 @@ manager=$(command -v systemd || true)
 # Each instance to try: the directory it names, and the instance as systemd-escape writes
 # it. Blanks, dashes and shell quoting characters in the path must survive the escaping and
 # systemd's own unescaping.
-fixtures=("/srv/nodes/nodelist" "/srv/node lists/zone-2 hub-3" "/srv/nodes/read-only")
+fixtures=("/srv/nodes/nodelist" "/srv/node lists/zone-2 \$hub's-3" "/srv/nodes/read-only")
 instances=()
 for fixture in "${fixtures[@]}"; do
   instances+=("$(systemd-escape --path -- "$fixture")")
@@ -51,8 +51,8 @@ done
   || fail "systemd-escape --path /srv/nodes/nodelist gives ${instances[0]}, not srv-nodes-nodelist"
 
 # systemd's test mode loads a unit as the manager would and dumps it, with every specifier
-# expanded; it will not run as root, so it runs as nobody on a copy of the units that nobody
-# can read.
+# expanded; it will not run as root, so it runs as the user nobody, on a copy of the units
+# that this user can read.
 dump_dir=$scratch/dumps
 unit_copy=$scratch/units
 mkdir "$dump_dir" "$unit_copy"
