@@ -159,9 +159,10 @@ int PlainStatus(int at, const char* name, bool follow, FileStatus& status) {
 }
 
 #if defined(__linux__) && defined(AT_STATX_FORCE_SYNC)
-// Whether statx is missing (a kernel before 4.11 answers ENOSYS) or refused (a seccomp
-// filter older than it answers EPERM, or ENOSYS): decided at its first such answer, and
-// from then on the run takes its statuses with fstatat.
+// Whether statx is missing (a kernel before 4.11 answers ENOSYS, which the C library may
+// turn into EINVAL for the flag asking for fresh attributes) or refused (a seccomp filter
+// older than it answers EPERM, or ENOSYS): decided at its first such answer, and from then
+// on the run takes its statuses with fstatat.
 bool statxUnavailable = false;
 #endif
 
@@ -193,7 +194,7 @@ int FreshStatus(int at, const char* name, bool follow, FileStatus& status) {
       return 0;
     }
     const int err = errno;
-    if (err != ENOSYS && err != EPERM) return -1;
+    if (err != ENOSYS && err != EPERM && err != EINVAL) return -1;
     // EPERM may also be the file system's own answer: statx counts as refused only where
     // fstatat does not refuse the same query in the same way.
     const int plain = PlainStatus(at, name, follow, status);
