@@ -75,6 +75,12 @@ class ZoneTest : public E2eTest {
     if (!fs::exists(kAucklandFile)) GTEST_SKIP() << "needs the zone file " << kAucklandFile;
     fs::create_directories(zones_ / "Pacific");
     fs::copy_file(kAucklandFile, zones_ / "Pacific" / "Auckland");
+    MakeIssues();
+  }
+
+  // Makes the three issues afresh.
+  void MakeIssues() {
+    fs::remove_all(issues_);
     fs::create_directory(issues_);
     MakeFile(issues_ / "NODELIST.152", {2024, 3, 5});
     MakeFile(issues_ / "NODELIST.153", {2024, 3, 5});
@@ -101,12 +107,12 @@ class ZoneTest : public E2eTest {
 TEST_F(ZoneTest, ZoneLoadsBeforeTheDirectoryTakesADescriptor) {
   for (const std::string tz :
        {"Pacific/Auckland", ":Pacific/Auckland", "NZST-12NZDT,M9.5.0,M4.1.0/3"}) {
+    MakeIssues();
     const RunResult run = Run(tz, Shell("ulimit -n 4 && exec \"$0\" \"$@\""));
     EXPECT_EQ(run.out, std::string(kBanner) + SavedLines(issues_, {"NODELIST.152", "NODELIST.153"}))
         << tz;
     EXPECT_EQ(run.exit_code, 0) << tz << ": " << Describe(run);
     EXPECT_EQ(Entries(issues_), (std::set<std::string>{"NODELIST.152", "NODELIST.153"})) << tz;
-    MakeFile(issues_ / "NODELIST.141", {2024, 2, 1});
   }
 }
 
