@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "run_helpers.h"
+#include "traced_runs.h"
 
 namespace tidewell::e2e {
 namespace {
@@ -85,6 +86,7 @@ bool SaysGone(const std::string& call, const std::string& error) {
 
 TEST(FaultSweepTest, NoFailingSystemCallLosesTheNewestIssueOrEndsAsASuccess) {
   TIDEWELL_SKIP_UNLESS_POSIX();
+  TIDEWELL_SKIP_WHEN_SANITIZED();
   if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
   // The C locale reads no file; the zone is the system's own.
   const std::vector<std::pair<std::string, std::string>> env = {{"ASAN_OPTIONS", "detect_leaks=0"},

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "run_helpers.h"
+#include "traced_runs.h"
 
 namespace tidewell::e2e {
 namespace {
@@ -105,10 +106,14 @@ class ZoneTest : public E2eTest {
 // With four descriptors the directory took the zone file's descriptor, and the run dated
 // in UTC; a rule string needs no file and dates the same.
 TEST_F(ZoneTest, ZoneLoadsBeforeTheDirectoryTakesADescriptor) {
+  TIDEWELL_SKIP_WHEN_SANITIZED();
   for (const std::string tz :
        {"Pacific/Auckland", ":Pacific/Auckland", "NZST-12NZDT,M9.5.0,M4.1.0/3"}) {
     MakeIssues();
-    const RunResult run = Run(tz, Shell("ulimit -n 4 && exec \"$0\" \"$@\""));
+    // Descriptors the test itself was given are closed first: the program has 0 to 3.
+    const RunResult run = Run(tz, Shell("for fd in /proc/$$/fd/*; do fd=${fd##*/}; "
+                                        "[ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; "
+                                        "ulimit -n 4 && exec \"$0\" \"$@\""));
     EXPECT_EQ(run.out, std::string(kBanner) + SavedLines(issues_, {"NODELIST.152", "NODELIST.153"}))
         << tz;
     EXPECT_EQ(run.exit_code, 0) << tz << ": " << Describe(run);
@@ -246,6 +251,7 @@ TEST_F(E2eTest, StampQueriesAndReportWritesThatFail) {
 // A device error on the report's write is a failure, reported once the stream takes
 // writes again, with exit status 1; the kept issue stays.
 TEST_F(E2eTest, DeviceErrorOnTheReportIsAFailure) {
+  TIDEWELL_SKIP_WHEN_SANITIZED();
   TIDEWELL_NEED("strace");
   MakeFile(dir_ / "NODELIST.100", {2024, 5, 1});
   MakeFile(dir_ / "NODELIST.200", {2024, 5, 8});
