@@ -103,17 +103,27 @@ class ZoneTest : public E2eTest {
   fs::path issues_ = dir_ / "issues";
 };
 
-// With four descriptors the directory took the zone file's descriptor, and the run dated
-// in UTC; a rule string needs no file and dates the same.
+// The fewest descriptors a run needs: the standard streams and the directory, and with the
+// readdir reader a copy of the directory's.
+#ifdef TIDEWELL_PORTABLE_DIRECTORY_READ
+constexpr int kFewestDescriptors = 5;
+#else
+constexpr int kFewestDescriptors = 4;
+#endif
+
+// With the fewest descriptors the directory took the zone file's descriptor, and the run
+// dated in UTC; a rule string needs no file and dates the same.
 TEST_F(ZoneTest, ZoneLoadsBeforeTheDirectoryTakesADescriptor) {
   TIDEWELL_SKIP_WHEN_SANITIZED();
   for (const std::string tz :
        {"Pacific/Auckland", ":Pacific/Auckland", "NZST-12NZDT,M9.5.0,M4.1.0/3"}) {
     MakeIssues();
     // Descriptors the test itself was given are closed first: the program has 0 to 3.
-    const RunResult run = Run(tz, Shell("for fd in /proc/$$/fd/*; do fd=${fd##*/}; "
-                                        "[ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; "
-                                        "ulimit -n 4 && exec \"$0\" \"$@\""));
+    const RunResult run =
+        Run(tz, Shell("for fd in /proc/$$/fd/*; do fd=${fd##*/}; "
+                      "[ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; "
+                      "ulimit -n " +
+                      std::to_string(kFewestDescriptors) + " && exec \"$0\" \"$@\""));
     EXPECT_EQ(run.out, std::string(kBanner) + SavedLines(issues_, {"NODELIST.152", "NODELIST.153"}))
         << tz;
     EXPECT_EQ(run.exit_code, 0) << tz << ": " << Describe(run);
