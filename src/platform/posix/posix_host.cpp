@@ -391,9 +391,13 @@ NameCharacterSet LocaleNameCharacterSet() {
   static const NameCharacterSet set = [] {
     const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
     if (locale == static_cast<locale_t>(0)) return NameCharacterSet::kSingleByte;
-    const char* codeset = nl_langinfo_l(CODESET, locale);
+    // Asked while the locale is the thread's own: a static C library answers the C
+    // locale's character set otherwise.
+    const locale_t saved = uselocale(locale);
+    const char* codeset = nl_langinfo(CODESET);
     const bool utf8 = codeset != nullptr &&
                       (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+    uselocale(saved);
     freelocale(locale);
     return utf8 ? NameCharacterSet::kUtf8 : NameCharacterSet::kSingleByte;
   }();
