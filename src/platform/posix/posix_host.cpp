@@ -525,6 +525,8 @@ Result<bool> PosixHost::NextEntry(const NameFilter& filter, HostEntry& entry) {
 }
 
 Result<bool> PosixHost::LookUp(std::string_view name, HostEntry& entry) {
+  // An entry is dated in the zone, which is loaded before anything is looked at.
+  TIDEWELL_TRY(LoadLocalZone());
   const PathText path(name);
   if (!path.fits()) return false;
   const int at = DirectoryOf(name);
