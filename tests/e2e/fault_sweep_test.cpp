@@ -2,12 +2,16 @@
 // return, at each of its first few calls (injected with strace): whatever fails, no issue of
 // the newest day is lost, and the run either prunes in full, or stops with a failure report
 // and a non-zero status, or passes over what the error says is gone.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,14 +30,44 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The newest day's issues and the older ones of the sweep's directory.
-const std::set<std::string> kNewest = {"NODELIST.300", "NODELIST.301"};
+// The zone of the sweep's runs: in Auckland (UTC+13 in March) 00:30 and 23:30 of 5 March
+// 2024 are one local day and two UTC days, so a run that dates in UTC without a word loses
+// an issue of the newest day. Without the zone's file, the runs date in UTC.
+const char* const kZoneFile = "/usr/share/zoneinfo/Pacific/Auckland";
+bool Zoned() { return fs::exists(kZoneFile); }
 
-void MakeIssues(const fs::path& dir) {
-  MakeFile(dir / "NODELIST.100", {2024, 5, 1});
-  MakeFile(dir / "NODELIST.200", {2024, 5, 3});
-  MakeFile(dir / "NODELIST.300", {2024, 5, 8});
-  MakeFile(dir / "NODELIST.301", {2024, 5, 8});
+// The newest day's issues of the sweep's directory.
+std::set<std::string> Newest() {
+  if (Zoned()) return {"NODELIST.300", "NODELIST.301"};
+  return {"NODELIST.301"};
+}
+
+// Seconds since the epoch of a UTC date and time.
+std::time_t Utc(int year, int month, int day, int hour, int minute) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  return timegm(&tm);
+}
+
+// Two older issues, then two written at 00:30 and 23:30 of 5 March 2024 in Auckland; false
+// when they could not be dated.
+bool MakeIssues(const fs::path& dir) {
+  const std::pair<const char*, std::time_t> issues[] = {
+      {"NODELIST.100", Utc(2024, 2, 1, 0, 0)},
+      {"NODELIST.200", Utc(2024, 2, 20, 0, 0)},
+      {"NODELIST.300", Utc(2024, 3, 4, 11, 30)},
+      {"NODELIST.301", Utc(2024, 3, 5, 10, 30)},
+  };
+  for (const auto& [name, seconds] : issues) {
+    MakeFile(dir / name, {2024, 1, 1});
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    if (utimensat(AT_FDCWD, (dir / name).c_str(), times, 0) != 0) return false;
+  }
+  return true;
 }
 
 // The errors injected, by name.
@@ -88,15 +122,18 @@ TEST(FaultSweepTest, NoFailingSystemCallLosesTheNewestIssueOrEndsAsASuccess) {
   TIDEWELL_SKIP_UNLESS_POSIX();
   TIDEWELL_SKIP_WHEN_SANITIZED();
   if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
-  // The C locale reads no file; the zone is the system's own.
-  const std::vector<std::pair<std::string, std::string>> env = {{"ASAN_OPTIONS", "detect_leaks=0"},
-                                                                {"LC_ALL", "C"}};
+  // The C locale reads no file.
+  const std::set<std::string> kNewest = Newest();
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"TZ", Zoned() ? "Pacific/Auckland" : "UTC0"},
+      {"ASAN_OPTIONS", "detect_leaks=0"},
+      {"LC_ALL", "C"}};
 
   // A clean run, traced, gives the calls and how many of each come before the start.
   TempDir clean;
   const fs::path issues = clean / "issues";
   fs::create_directory(issues);
-  MakeIssues(issues);
+  ASSERT_TRUE(MakeIssues(issues));
   const fs::path trace = clean / "trace.txt";
   RunOptions options;
   options.cwd = issues;
@@ -130,7 +167,11 @@ TEST(FaultSweepTest, NoFailingSystemCallLosesTheNewestIssueOrEndsAsASuccess) {
       if (at >= injections.size()) return;
       const Injection& injection = injections[at];
       TempDir dir;
-      MakeIssues(dir.path());
+      if (!MakeIssues(dir.path())) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        faults.push_back("could not make the issues in " + dir.path().string());
+        continue;
+      }
       RunOptions run;
       run.cwd = dir.path();
       run.env = env;
