@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #if defined(__linux__)
@@ -12,7 +13,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <strings.h>
 #include <array>
 #include <cerrno>
 #include <cstddef>
