@@ -87,7 +87,7 @@ work=$(mktemp -d)
 mkfifo "$work/keys"
 console_tests="build/windows/src/platform/tidewell_platform_tests.exe"
 TIDEWELL_TEST_CONSOLE=1 timeout 300 script -qec \
-  "'$wine' '$console_tests' --gtest_filter='WindowsConsoleWithScreenTest.*' >'$work/console.log' 2>&1" \
+  "'$wine' '$console_tests' --gtest_filter='WindowsConsoleWithScreenTest.*:WindowsSystemTest.NamesWithC1ControlsAreNotListed' >'$work/console.log' 2>&1" \
   /dev/null <"$work/keys" >/dev/null 2>&1 &
 console_pid=$!
 exec 3>"$work/keys"

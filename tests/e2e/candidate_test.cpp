@@ -32,15 +32,21 @@ class CandidateNameTest : public E2eTest, public ::testing::WithParamInterface<N
 // leaves NODELIST.900 as the only candidate.
 TEST_P(CandidateNameTest, NameDecidesWhetherTheEntryTakesPart) {
   const NameCase& c = GetParam();
-  // A name that is no UTF-8 cannot be handed over to a Windows program under a runner.
+  RunOptions options;
+  options.cwd = dir_.path();
+  // A name that is no UTF-8 cannot be handed over to a Windows program under a runner; on
+  // POSIX it is read in a single-byte locale, where such a byte is a character of its own.
   for (const char ch : c.name) {
-    if (static_cast<unsigned char>(ch) >= 0x80) TIDEWELL_SKIP_UNLESS_POSIX();
+    if (static_cast<unsigned char>(ch) >= 0x80) {
+      TIDEWELL_SKIP_UNLESS_POSIX();
+      options.env = {{"LC_ALL", "C"}};
+    }
   }
   if (!FatHoldsName(c.name)) TIDEWELL_SKIP_ON_DOS(DosLimit::kFatNames);
   MakeFile(dir_ / c.name, {2024, 5, 8});
   MakeFile(dir_ / "NODELIST.900", {2024, 5, 1});
 
-  RunResult run = RunTidewell(dir_.path());
+  RunResult run = RunWith(options);
 
   switch (c.outcome) {
     case Outcome::kCandidate:
@@ -97,8 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Suffixes, CandidateNameTest,
                                            NameCase{"NODELIST.12%", Outcome::kCandidate},
                                            NameCase{"NODELIST.3E4", Outcome::kCandidate},
                                            NameCase{"NODELIST.&H1", Outcome::kCandidate},
-                                           // Bytes from 128 up may stand in a name; it is
-                                           // reported byte for byte.
+                                           // Bytes from A0h up may stand in a name in a
+                                           // single-byte locale; it is reported byte for
+                                           // byte.
                                            NameCase{"NODELIST.12\xE9", Outcome::kCandidate},
                                            NameCase{"nodelist.&hf", Outcome::kCandidate},
                                            NameCase{"NODELIST.&17", Outcome::kCandidate},

@@ -1,7 +1,10 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #if defined(__linux__)
@@ -19,7 +22,9 @@
 #include "platform/emulation/emulation.h"
 #include "platform/native_system.h"
 #include "platform/posix/posix_errors.h"
+#include "platform/posix/posix_zone.h"
 #include "platform/posix/volume_attributes.h"
+#include "platform/rules/control_characters.h"
 #include "platform/rules/entry_rules.h"
 #include "platform/rules/path_syntax.h"
 #include "platform/system.h"
@@ -37,12 +42,50 @@ Status Critical(int err, DeviceKind kind) { return CriticalError(kPosixCriticalE
 // Whether `err` is a critical error rather than a refusal.
 bool IsCritical(int err) { return IsCriticalError(kPosixCriticalErrors, err); }
 
+// Whether `err` reports a fault of the device or medium itself, not a refusal.
+bool IsDeviceFault(int err) {
+#ifdef EREMOTEIO
+  if (err == EREMOTEIO) return true;
+#endif
+  return err == EIO;
+}
+
 // The failure of a refused removal, from the errno of the status query or the removal.
 Status RemovalFailure(int err) {
   FailureCode code = codes::kNone;
   if (FindRefusal(kPosixRemovalRefusals, err, code)) return Status::Failed(code);
   if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
   return Status::Failed(codes::kFileNotFound);
+}
+
+// Whether a status query's `err` says that the entry is not there: no such name (any
+// more), or a part of its path that is no directory.
+bool SaysGone(int err) { return err == ENOENT || err == ENOTDIR; }
+
+// Whether following a link answered that it leads nowhere the run can date: to nothing,
+// round a loop of links, along a path too long, or where the user may not look.
+bool SaysLinkLeadsNowhere(int err) {
+  return SaysGone(err) || err == ELOOP || err == ENAMETOOLONG || err == EACCES;
+}
+
+// The failure of a status query that answered an error its caller takes as no answer: a
+// critical error, 14 for memory, and 32 for anything else (a stale handle of a network
+// file system, a number too large, a loop where no link is followed): nothing is assumed
+// of the entry, least of all that it is gone.
+Status UnexpectedStatusError(int err) {
+  if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
+  if (err == ENOMEM) return Status::Failed(codes::kOutOfStringSpace);
+  return Status::Failed(codes::kUnexpectedSystemError);
+}
+
+// The failure of the status query before a removal: 53 when the entry is gone, the
+// removal's refusal where the query meets one (a directory that may not be searched, a
+// name the system cannot take), else as UnexpectedStatusError.
+Status RemovalStatusFailure(int err) {
+  FailureCode code = codes::kNone;
+  if (SaysGone(err)) return Status::Failed(codes::kFileNotFound);
+  if (FindRefusal(kPosixRemovalRefusals, err, code)) return Status::Failed(code);
+  return UnexpectedStatusError(err);
 }
 
 // A descriptor, closed when it goes out of scope or is replaced.
@@ -84,10 +127,11 @@ class PathText {
   bool fits_ = false;
 };
 
-// What the run needs of a status: the kind and permission bits, which file it is, its
-// last write and size.
+// What the run needs of a status: the kind and permission bits, the owner, which file it
+// is, its last write and size.
 struct FileStatus {
   mode_t mode = 0;
+  uid_t owner = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   time_t mtimeSeconds = 0;
@@ -95,35 +139,70 @@ struct FileStatus {
   off_t size = 0;
 };
 
-// Takes the status of `name` in `at`, through a symbolic link when `follow`, else of the
-// entry itself; 0, or -1 with errno set. On Linux the file system is asked afresh, not its
-// cache: a FUSE or network file system otherwise answers from attributes it holds for a
-// second or more, and a file moved over an older issue in that time would pass for it.
-int FreshStatus(int at, const char* name, bool follow, FileStatus& status) {
-#if defined(__linux__) && defined(AT_STATX_FORCE_SYNC)
-  struct statx st {};
-  const int flags = AT_STATX_FORCE_SYNC | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
-  if (statx(at, name, flags, STATX_TYPE | STATX_MODE | STATX_INO | STATX_MTIME | STATX_SIZE, &st) !=
-      0) {
-    return -1;
-  }
-  status.mode = st.stx_mode;
-  status.device = makedev(st.stx_dev_major, st.stx_dev_minor);
-  status.inode = st.stx_ino;
-  status.mtimeSeconds = static_cast<time_t>(st.stx_mtime.tv_sec);
-  status.mtimeNanoseconds = static_cast<long>(st.stx_mtime.tv_nsec);
-  status.size = static_cast<off_t>(st.stx_size);
-#else
+// Takes the status of `name` in `at` with fstatat, through a symbolic link when `follow`;
+// 0, or -1 with errno set.
+int PlainStatus(int at, const char* name, bool follow, FileStatus& status) {
   struct stat st {};
-  if (fstatat(at, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  int answer = 0;
+  do {
+    answer = fstatat(at, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+  } while (answer != 0 && errno == EINTR);
+  if (answer != 0) return -1;
   status.mode = st.st_mode;
+  status.owner = st.st_uid;
   status.device = static_cast<std::uint64_t>(st.st_dev);
   status.inode = static_cast<std::uint64_t>(st.st_ino);
   status.mtimeSeconds = st.st_mtim.tv_sec;
   status.mtimeNanoseconds = st.st_mtim.tv_nsec;
   status.size = st.st_size;
-#endif
   return 0;
+}
+
+#if defined(__linux__) && defined(AT_STATX_FORCE_SYNC)
+// Whether statx is missing (a kernel before 4.11 answers ENOSYS, which the C library may
+// turn into EINVAL for the flag asking for fresh attributes) or refused (a seccomp filter
+// older than it answers EPERM, or ENOSYS): decided at its first such answer, and from then
+// on the run takes its statuses with fstatat.
+bool statxUnavailable = false;
+#endif
+
+// Takes the status of `name` in `at`, through a symbolic link when `follow`, else of the
+// entry itself; 0, or -1 with errno set. On Linux the file system is asked afresh, not its
+// cache: a FUSE or network file system otherwise answers from attributes it holds for a
+// second or more, and a file moved over an older issue in that time would pass for it.
+// Where statx is not to be had, fstatat answers, and such a file system may answer it from
+// its cache.
+int FreshStatus(int at, const char* name, bool follow, FileStatus& status) {
+#if defined(__linux__) && defined(AT_STATX_FORCE_SYNC)
+  if (!statxUnavailable) {
+    struct statx st {};
+    const int flags = AT_STATX_FORCE_SYNC | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
+    constexpr unsigned kWanted =
+        STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_MTIME | STATX_SIZE;
+    int answer = 0;
+    do {
+      answer = statx(at, name, flags, kWanted, &st);
+    } while (answer != 0 && errno == EINTR);
+    if (answer == 0) {
+      status.mode = st.stx_mode;
+      status.owner = st.stx_uid;
+      status.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+      status.inode = st.stx_ino;
+      status.mtimeSeconds = static_cast<time_t>(st.stx_mtime.tv_sec);
+      status.mtimeNanoseconds = static_cast<long>(st.stx_mtime.tv_nsec);
+      status.size = static_cast<off_t>(st.stx_size);
+      return 0;
+    }
+    const int err = errno;
+    if (err != ENOSYS && err != EPERM && err != EINVAL) return -1;
+    // EPERM may also be the file system's own answer: statx counts as refused only where
+    // fstatat does not refuse the same query in the same way.
+    const int plain = PlainStatus(at, name, follow, status);
+    if (plain == 0 || err == ENOSYS || errno != EPERM) statxUnavailable = true;
+    return plain;
+  }
+#endif
+  return PlainStatus(at, name, follow, status);
 }
 
 // The attribute bits of an entry with status `st` (links already followed): anything that
@@ -304,6 +383,27 @@ class IgnoredSignal {
   struct sigaction saved_ {};
 };
 
+// The character set of names in the user's locale (LC_ALL, LC_CTYPE, LANG), read once:
+// UTF-8, or one byte a character (the C locale, the ISO 8859 sets, and a locale that
+// cannot be loaded). The locale is read apart from the process's own, which stays the C
+// locale: nothing else the run does depends on it.
+NameCharacterSet LocaleNameCharacterSet() {
+  static const NameCharacterSet set = [] {
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0)) return NameCharacterSet::kSingleByte;
+    // Asked while the locale is the thread's own: a static C library answers the C
+    // locale's character set otherwise.
+    const locale_t saved = uselocale(locale);
+    const char* codeset = nl_langinfo(CODESET);
+    const bool utf8 = codeset != nullptr &&
+                      (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+    uselocale(saved);
+    freelocale(locale);
+    return utf8 ? NameCharacterSet::kUtf8 : NameCharacterSet::kSingleByte;
+  }();
+  return set;
+}
+
 // The operations of a POSIX system.
 class PosixHost final : public Host {
  public:
@@ -333,17 +433,36 @@ class PosixHost final : public Host {
     return DirectoryPartLength(name) == 0 && dir_.get() >= 0 ? dir_.get() : AT_FDCWD;
   }
 
+  // Whether an entry whose own status is `own` is passed over as another user's: in a
+  // directory with the sticky bit (a shared one, such as /tmp), an entry owned by neither
+  // the user running the program nor the directory's owner, who alone may remove it and
+  // whose dates no one else should rule by.
+  bool IsForeignInStickyDirectory(const FileStatus& own) const {
+    return dirSticky_ && own.owner != user_ && own.owner != dirOwner_;
+  }
+
   FileDescriptor dir_;
   EntryReader reader_;
   VolumeAttributes volume_;  // the attribute that the open directory's volume keeps
+  NameCharacterSet names_ = NameCharacterSet::kSingleByte;  // the names' character set
+  bool dirSticky_ = false;  // whether the open directory has the sticky bit
+  uid_t dirOwner_ = 0;      // and its owner
+  uid_t user_ = 0;          // the user the program runs as
   // The interrupt key does not stop a run, and a write to a pipe whose reader has gone
   // fails like any refused write instead of ending the process.
   IgnoredSignal interrupt_{SIGINT};
   IgnoredSignal brokenPipe_{SIGPIPE};
+  // A write past the file-size limit (ulimit -f) fails like a write to a full disk,
+  // instead of ending the process halfway through the deletions.
+  IgnoredSignal fileTooLarge_{SIGXFSZ};
 };
 
 Result<bool> PosixHost::OpenDirectory(std::string_view dir) {
   CloseDirectory();
+  // The zone and the locale are read before the run opens anything of its own: the
+  // directory's descriptor must not take the one the zone file needs.
+  TIDEWELL_TRY(LoadLocalZone());
+  names_ = LocaleNameCharacterSet();
   const PathText path(dir.empty() ? std::string_view(".") : dir);
   if (!path.fits()) return false;
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -354,6 +473,15 @@ Result<bool> PosixHost::OpenDirectory(std::string_view dir) {
     return Critical(err, DeviceKind::kDirectory);
   }
   dir_.Reset(fd);
+  struct stat own {};
+  if (fstat(fd, &own) != 0) {
+    const int err = errno;
+    CloseDirectory();
+    return UnexpectedStatusError(err);
+  }
+  dirSticky_ = (own.st_mode & S_ISVTX) != 0;
+  dirOwner_ = own.st_uid;
+  user_ = geteuid();
   reader_.Start(fd);
   volume_.Probe(fd);
   return true;
@@ -371,22 +499,25 @@ Result<bool> PosixHost::NextEntry(const NameFilter& filter, HostEntry& entry) {
     TIDEWELL_TRY(next);
     const char* name = next.value();
     if (name == nullptr) return false;
-    if (!filter.Wants(name)) continue;
+    // A name with a control character of the locale's character set is no 8.3 name: it
+    // takes no part, and never reaches a terminal through the report.
+    if (!filter.Wants(name) || HoldsControlCharacter(name, names_)) continue;
     FileStatus own;
     if (FreshStatus(dir_.get(), name, false, own) != 0) {
       const int err = errno;
-      if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
+      if (SaysGone(err)) continue;  // an entry removed since it was read
       // Denied access to the entry itself means the directory can be listed but not
       // searched: its issues cannot be told apart, and the run must not end as though
       // there were none.
       if (err == EACCES || err == EPERM) return Critical(err, DeviceKind::kDirectory);
-      continue;  // an entry removed since it was read
+      return UnexpectedStatusError(err);
     }
+    if (IsForeignInStickyDirectory(own)) continue;
     FileStatus st = own;
     if (S_ISLNK(own.mode) && FreshStatus(dir_.get(), name, true, st) != 0) {
       const int err = errno;
-      if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
-      continue;  // a link to nothing, or to where the user may not look
+      if (SaysLinkLeadsNowhere(err)) continue;
+      return UnexpectedStatusError(err);
     }
     Describe(name, own, st, entry);
     return true;
@@ -394,16 +525,23 @@ Result<bool> PosixHost::NextEntry(const NameFilter& filter, HostEntry& entry) {
 }
 
 Result<bool> PosixHost::LookUp(std::string_view name, HostEntry& entry) {
+  // An entry is dated in the zone, which is loaded before anything is looked at.
+  TIDEWELL_TRY(LoadLocalZone());
   const PathText path(name);
   if (!path.fits()) return false;
   const int at = DirectoryOf(name);
   FileStatus own;
   FileStatus st;
-  if (FreshStatus(at, path.c_str(), false, own) != 0 ||
-      (S_ISLNK(own.mode) && FreshStatus(at, path.c_str(), true, st) != 0)) {
+  if (FreshStatus(at, path.c_str(), false, own) != 0) {
     const int err = errno;
-    if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
-    return false;
+    // No such entry, a path that leads nowhere, or one the user may not search.
+    if (SaysLinkLeadsNowhere(err) || err == EPERM) return false;
+    return UnexpectedStatusError(err);
+  }
+  if (S_ISLNK(own.mode) && FreshStatus(at, path.c_str(), true, st) != 0) {
+    const int err = errno;
+    if (SaysLinkLeadsNowhere(err) || err == EPERM) return false;
+    return UnexpectedStatusError(err);
   }
   Describe(name, own, S_ISLNK(own.mode) ? st : own, entry);
   return true;
@@ -414,7 +552,7 @@ Status PosixHost::RemoveEntry(std::string_view name, const FileIdentity& expecte
   if (!path.fits()) return Status::Failed(codes::kBadFileName);
   const int at = DirectoryOf(name);
   FileStatus own;
-  if (FreshStatus(at, path.c_str(), false, own) != 0) return RemovalFailure(errno);
+  if (FreshStatus(at, path.c_str(), false, own) != 0) return RemovalStatusFailure(errno);
   // Only an ordinary file whose owner may write it is deleted, judged through a link as the
   // search judged it. A read-only file stays, although POSIX would let its owner (or root)
   // remove it: marking an issue read-only is how it is protected. A link whose target has
@@ -422,7 +560,7 @@ Status PosixHost::RemoveEntry(std::string_view name, const FileIdentity& expecte
   FileStatus st = own;
   if (S_ISLNK(own.mode) && FreshStatus(at, path.c_str(), true, st) != 0) {
     const int err = errno;
-    if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
+    if (!SaysLinkLeadsNowhere(err)) return UnexpectedStatusError(err);
     st.mode = S_IFREG | S_IWUSR;
   }
   // The entry itself must still be the one dated: a link is compared as the link, so that
@@ -451,7 +589,8 @@ int PosixHost::ConsoleColumns() {
 
 Status PosixHost::WriteOutput(std::string_view bytes) {
   // Every byte goes out before the call returns; a refused write (a closed stream, a
-  // reader gone, a full disk) loses the rest of the bytes and nothing else.
+  // reader gone, a full disk, the file-size limit) loses the rest of the bytes and nothing
+  // else. A fault of the device itself (EIO) is a critical error of the stream's kind.
   const char* next = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
@@ -462,6 +601,12 @@ Status PosixHost::WriteOutput(std::string_view bytes) {
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && IsDeviceFault(errno)) {
+      const int err = errno;
+      struct stat out {};
+      const bool disk = fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode);
+      return Critical(err, disk ? DeviceKind::kDisk : DeviceKind::kCharacter);
+    }
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd ready{STDOUT_FILENO, POLLOUT, 0};
       if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
@@ -493,9 +638,11 @@ void PosixHost::WaitForKey() {
 void PosixHost::ApplyRunSettings() {
   interrupt_.Ignore();
   brokenPipe_.Ignore();
+  fileTooLarge_.Ignore();
 }
 
 void PosixHost::RestoreRunSettings() {
+  fileTooLarge_.Restore();
   brokenPipe_.Restore();
   interrupt_.Restore();
 }

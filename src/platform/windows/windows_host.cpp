@@ -15,6 +15,7 @@
 
 #include "platform/emulation/emulation.h"
 #include "platform/native_system.h"
+#include "platform/rules/control_characters.h"
 #include "platform/rules/dos_names.h"
 #include "platform/rules/entry_rules.h"
 #include "platform/rules/path_syntax.h"
@@ -356,8 +357,12 @@ Result<bool> WindowsHost::NextEntryUnguarded(const NameFilter& filter, HostEntry
       next_ += info->NextEntryOffset;
     }
     const std::wstring_view wide(info->FileName, info->FileNameLength / sizeof(wchar_t));
-    // A name this code page cannot spell exactly could not be named back to the system.
-    if (!NarrowExact(codePage_, wide, name_) || !filter.Wants(name_)) continue;
+    // A name this code page cannot spell exactly could not be named back to the system; a
+    // name with a control character (C1 too, which some code pages spell) takes no part.
+    if (HoldsControlCharacter(wide) || !NarrowExact(codePage_, wide, name_) ||
+        !filter.Wants(name_)) {
+      continue;
+    }
     const FILETIME lastWrite{info->LastWriteTime.LowPart,
                              static_cast<DWORD>(info->LastWriteTime.HighPart)};
     entry.name = name_;

@@ -21,6 +21,7 @@
 #include "platform/rules/find_record.h"
 #include "platform/system_test_support.h"
 #include "platform/windows/windows_errors.h"
+#include "platform/windows/windows_text.h"
 #include "platform/windows/windows_time.h"
 
 namespace tidewell::platform {
@@ -153,6 +154,40 @@ TEST_F(WindowsSystemTest, DeviceNamesAreFilesInTheSearchedDirectory) {
   EXPECT_TRUE(system_->RemoveFile("CON").ok());
   EXPECT_FALSE(Exists("NUL.123"));
   EXPECT_FALSE(Exists("CON"));
+}
+
+// A name with a C1 control character takes no part, even where the names' code page spells
+// it (code page 1252 spells U+0081, U+008D, U+008F, U+0090 and U+009D as single bytes,
+// UTF-8 all of them): such a byte could reach a terminal as a control.
+TEST_F(WindowsSystemTest, NamesWithC1ControlsAreNotListed) {
+  // On a console, its code page is the names': UTF-8 spells every C1 control.
+  const UINT savedCp = GetConsoleOutputCP();
+  if (savedCp != 0) SetConsoleOutputCP(CP_UTF8);
+  struct PutBack {
+    UINT cp;
+    ~PutBack() {
+      if (cp != 0) SetConsoleOutputCP(cp);
+    }
+  } putBack{savedCp};
+  system_ = MakeNativeSystem();
+  const UINT cp = NameCodePage();
+  std::vector<std::wstring> spelt;
+  for (const wchar_t control : {L'\x81', L'\x85', L'\x8D', L'\x90', L'\x9B', L'\x9D'}) {
+    const std::wstring name = std::wstring(L"A") + control + L".001";
+    std::string bytes;
+    if (NarrowExact(cp, name, bytes)) spelt.push_back(name);
+  }
+  if (spelt.empty()) GTEST_SKIP() << "code page " << cp << " spells no C1 control";
+  for (const std::wstring& name : spelt) {
+    const HANDLE file = CreateFileW((Exact(dir_) + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+  }
+  MakeFile("A.001");
+  const std::vector<Found> found = SearchAll(*system_, Path("*.*"), 0);
+  ASSERT_EQ(found.size(), 1u) << "code page " << cp;
+  EXPECT_EQ(found[0].name, "A.001");
 }
 
 // Another program holds the file and shares nothing: its date can still be read, since only
