@@ -382,6 +382,15 @@ void DosSystem::RestoreInterrupts() {
   tidewell_dos_int21(&registers);
 }
 
+// DOS's date (function 2Ah): the year in CX, the month in DH, the day in DL.
+Result<DateFields> DosSystem::GetDate() {
+  DosRegisters registers = Registers(0x2A00);
+  tidewell_dos_int21(&registers);
+  return DateFields{static_cast<int>(registers.ecx & 0xFFFF),
+                    static_cast<int>((registers.edx >> 8) & 0xFF),
+                    static_cast<int>(registers.edx & 0xFF)};
+}
+
 Status DosCommandTail::AppendTo(OwnedText& tail) {
   const std::size_t length =
       tidewell_dos_command_tail[0] < 127 ? tidewell_dos_command_tail[0] : 127;

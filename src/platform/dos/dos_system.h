@@ -40,6 +40,7 @@ class DosSystem final : public System {
   void WaitForKey() override;
   void IgnoreInterrupts() override;
   void RestoreInterrupts() override;
+  Result<DateFields> GetDate() override;
 
   // Gives back the memory of the notes of the files dated; called once the run is over.
   void ReleaseMemory();

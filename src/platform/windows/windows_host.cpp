@@ -199,6 +199,12 @@ class WindowsHost final : public Host {
   void WaitForKey() override;
   void ApplyRunSettings() override;
   void RestoreRunSettings() override;
+  Result<DateFields> CurrentDate() override {
+    // Today in the local zone, by the rule that holds now, as Windows' clock gives it.
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return DateFields{now.wYear, now.wMonth, now.wDay};
+  }
 
  private:
   // The operations themselves; the wide texts they form take memory.
