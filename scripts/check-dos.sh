@@ -251,6 +251,62 @@ for row in "${probe_cases[@]}"; do
   batch+=$'ver set 5 0\r\n'
 done
 
+# Directory parts of 60 to 90 characters: where a found name's path (qualified from the
+# root) would not fit the 80 characters DOS takes, the run finds nothing, and it never
+# finds an issue that it then cannot delete. Each case is a row of name, the directory's
+# length (with its drive and closing "\"), the drive's current directory (from the root)
+# and the tail's part after the directory; its issues are in the directory.
+long_part() {  # first component, length; prints C:\FIRST\AAAAAAAA\...\ of that length
+  local body=$1 rem n
+  rem=$(($2 - 4 - ${#1}))
+  while ((rem > 0)); do
+    n=$((rem - 1 < 8 ? rem - 1 : 8))
+    if ((rem - 1 - n == 1)); then n=$((n - 1)); fi
+    body+="\\$(printf 'A%.0s' $(seq 1 "$n"))"
+    rem=$((rem - n - 1))
+  done
+  printf 'C:\\%s\\' "$body"
+}
+long_cases=(
+  "LONG60 60 \\ -"
+  "LONG68 68 \\ -"
+  "LONG69 69 \\ -"
+  "LONG70 70 \\ -"
+  "LONG71 71 \\ -"
+  "LONG90 90 \\ -"
+  "LONGSTAR 72 \\ *"
+  "LONGREL 71 rel -"
+  "LONGRELF 68 rel -"
+)
+long_dirs=()
+for row in "${long_cases[@]}"; do
+  read -r name length current rest <<<"$row"
+  part=$(long_part "$name" "$length")
+  image_dir=${part#C:}
+  image_dir=${image_dir//\\//}
+  image_dir=${image_dir%/}
+  path=""
+  IFS=/ read -ra components <<<"${image_dir#/}"
+  for component in "${components[@]:0:${#components[@]}-1}"; do
+    path+="/$component"
+    mmd -i "$fat" "::$path"
+  done
+  make_files "${image_dir#/}" NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
+  long_dirs+=("$name $image_dir")
+  tail=" $part"
+  [[ $rest == "*" ]] && tail+="*"
+  cd_to='\'
+  if [[ $current == rel ]]; then
+    # From the directory's fourth component on, typed relative to the current directory.
+    IFS='\\' read -ra typed <<<"${part#C:\\}"
+    cd_to="\\${typed[0]}\\${typed[1]}\\${typed[2]}"
+    tail=" "
+    for component in "${typed[@]:3}"; do tail+="$component\\"; done
+  fi
+  add_case "$name" "$cd_to" "$tail"
+done
+batch+=$'cd \\\r\n'
+
 # Critical errors, under DOS 5.0 and 2.10 (which has no "fail"): each case is a row of
 # name, DOS version, base name (its letter picks the resident program) and the failure
 # report's code and mark. Each directory holds two issues, and every case fails before
@@ -446,6 +502,20 @@ check PROBEDOS "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 old_dos="Tidewell needs DOS 2.10 or later.$crlf"
 check PROBEV20 "$old_dos" 1 "$both"
 check PROBEV10 "$old_dos" 0 "$both"
+for row in "${long_dirs[@]}"; do
+  read -r name image_dir <<<"$row"
+  left=$(LC_ALL=C mdir -a -b -i "$fat" "::$image_dir" 2>/dev/null | sed 's|.*/||' | tr -d '\r' |
+    grep -v '^\.*$' | sort | tr '\n' ' ' || true)
+  case $name in
+    LONG60 | LONG68 | LONGRELF) expected_output="${banner}NODELIST.130 saved.$crlf" expected_left="NODELIST.130 " ;;
+    *) expected_output="$banner$no_files" expected_left="$both" ;;
+  esac
+  check "$name" "$expected_output" 0 -
+  if [[ $left != "$expected_left" ]]; then
+    echo "$name: files left: '$left', expected '$expected_left'"
+    failures=$((failures + 1))
+  fi
+done
 # In the C locale mtools lists the byte 83h as "_" too.
 dbcs_left='_\.200 _|.100 '
 check DBCSOWN "$banner$no_files" 0 "$dbcs_left"
