@@ -9,10 +9,23 @@
         .globl _start
 _start:
         // DOS starts the program with DS = ES = the PSP and SS:SP from the header, where
-        // SS is the data segment. Before anything else, in code that an 8086 runs, the
-        // DOS version: below 2.10 the program says so and ends, having changed nothing,
-        // with exit code 1 (DOS 2.0), or on DOS 1, which answers function 30h with AL = 0
-        // and has no function 4Ch, by INT 20h, which it runs with CS = the PSP: at PSP:0.
+        // SS is the data segment. Everything up to the processor check's message is code
+        // that an 8086 runs.
+        //
+        // First DOS's interrupt-key checking off, before any other DOS call: while it is
+        // on, DOS acts on a Ctrl+C or Ctrl+Break typed before the run at the next call it
+        // checks, and ends the program there. Function 33h itself is never checked (DOS 1
+        // has none and changes nothing). The setting found is put back at every end.
+        movw    $0x3300, %ax
+        int     $0x21
+        movb    %dl, %cs:found_break_checking
+        movw    $0x3301, %ax
+        xorb    %dl, %dl
+        int     $0x21
+        // Then the DOS version: below 2.10 the program says so and ends, having changed
+        // nothing, with exit code 1 (DOS 2.0), or on DOS 1, which answers function 30h
+        // with AL = 0 and has no function 4Ch, by INT 20h, which it runs with CS = the
+        // PSP: at PSP:0.
         movw    $0x3000, %ax
         int     $0x21
         cmpb    $2, %al
@@ -22,6 +35,9 @@ _start:
         jae     version_ok
 dos_1:
         movb    %al, %bl
+        movw    $0x3301, %ax
+        movb    %cs:found_break_checking, %dl
+        int     $0x21
         pushw   %cs
         popw    %ds
         movw    $old_dos_message, %dx
@@ -126,17 +142,26 @@ no_387:
         int     $0x21
         movb    $1, %al
         // Every end of the program from here on, with the exit code in AL: DOS's transfer
-        // record and the x87's control word are put back as the program found them, then
-        // the program ends (function 4Ch).
+        // record, the x87's control word and DOS's interrupt-key checking are put back as
+        // the program found them, then the program ends (function 4Ch). The checking is
+        // off while the record is put back (the run may have put it back on already), so
+        // that a key typed during the run cannot end the program at that call; 33h and
+        // 4Ch are never checked.
 leave_program:
         movb    %al, %bl
+        movw    $0x3301, %ax
+        xorb    %dl, %dl
+        int     $0x21
         ldsw    %cs:saved_transfer_record, %dx
         movb    $0x1A, %ah
         int     $0x21
         cmpb    $0, %cs:x87_found
         je      1f
         fldcw   %cs:saved_control_word
-1:      movb    %bl, %al
+1:      movw    $0x3301, %ax
+        movb    %cs:found_break_checking, %dl
+        int     $0x21
+        movb    %bl, %al
         movb    $0x4C, %ah
         int     $0x21
 no_387_message:
@@ -150,6 +175,8 @@ saved_transfer_record:
 saved_control_word:
         .word   0x037F
 x87_found:
+        .byte   0
+found_break_checking:
         .byte   0
 
 start_program:
@@ -171,17 +198,8 @@ start_program:
         movw    %cs, tidewell_dos_code_segment
         movw    %ds, tidewell_dos_data_segment
         movw    %ds, %cs:handler_data_segment
-
-        // DOS's interrupt-key checking off before any other DOS call: while it is on, DOS
-        // acts on a Ctrl+C or Ctrl+Break typed before the run at the next call it checks,
-        // and ends the program there. Function 33h itself is never checked. The setting
-        // found is put back at the end of the run.
-        movw    $0x3300, %ax
-        int     $0x21
-        movb    %dl, tidewell_dos_break_checking
-        movw    $0x3301, %ax
-        xorb    %dl, %dl
-        int     $0x21
+        movb    %cs:found_break_checking, %al
+        movb    %al, tidewell_dos_break_checking
 
         // The command tail: its length byte and text at PSP:80h.
         pushw   %ds
