@@ -120,6 +120,12 @@ TEST(FutureDateTest, ClockThatCannotBeReadStopsTheRunBeforeAnyDeletion) {
   EXPECT_EQ(RunTidewell(system, ""), kExitFailure);
   EXPECT_EQ(system.output, Banner() + Report(codes::kUnexpectedSystemError, kMarkFromCheckEnd));
   EXPECT_TRUE(system.deleted.empty());
+  // With no issue to check the clock against, it is not read at all.
+  FakeSystem none;
+  none.clockFailure = codes::kUnexpectedSystemError;
+  none.AddFile("NODELIST.ZIP", 1995, 5, 1);
+  EXPECT_EQ(RunTidewell(none, ""), kExitNormal);
+  EXPECT_EQ(none.output, Banner());
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ Status Run::FutureDateCheck() {
   // Once, before anything is deleted, and in a dry run too: an issue dated after tomorrow
   // would be kept as the newest and every later issue deleted on arrival, by this run and
   // every run after it, until the clock reached that date. Nothing is pruned until the
-  // dates and the clock agree.
+  // dates and the clock agree. With no candidate there is no date to check the clock by.
+  if (candidateTable_.size() == 0) return Status();
   const Result<platform::DateFields> today = system_.GetDate();
   TIDEWELL_TRY(today);
   const DateKey latest = LatestAllowedDateKey(today.value());
