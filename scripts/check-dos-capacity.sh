@@ -161,18 +161,19 @@ saved_report() {  # case
 all_files() { (cd "$scratch/files/$1" && ls | LC_ALL=C sort); }
 
 # Every run: no open, date query or close (the dates come from the search's records),
-# one transfer record set for the search and one for the look-ups, no memory block left.
+# one transfer record set for the search and one for the look-ups, the one DOS gave the
+# program noted at its start and put back at its end, no memory block left.
 # A deleted issue costs its search step, one look-up by name before it goes, and the
 # deletion: the look-ups are the search's own 4Eh and one a deletion.
-common="3D=0 3E=0 57=0 2F=0 LEFT=0"
+common="3D=0 3E=0 57=0 2F=1 LEFT=0"
 saved_report DEL2000
 check DEL2000 "$report" 0 "$(cat "$scratch/files/DEL2000.kept")" \
-  "$common 1A=2 4E=2000 4F=2000 41=1999 48>0"
+  "$common 1A=3 4E=2000 4F=2000 41=1999 48>0"
 saved_report DOS2
 check DOS2 "$report" 0 "$(cat "$scratch/files/DOS2.kept")" \
-  "$common 1A=2 4E=1074 4F=1100 41=1073 48>0"
+  "$common 1A=3 4E=1074 4F=1100 41=1073 48>0"
 saved_report BIG
-check BIG "$report" 0 "$(all_files BIG)" "$common 1A=1 4E=1 4F=10000 41=0 48>100"
+check BIG "$report" 0 "$(all_files BIG)" "$common 1A=2 4E=1 4F=10000 41=0 48>100"
 check FULL "$banner$out_of_memory" 1 "$(all_files FULL)" "$common 41=0 48>0"
 check NOBLOCK "$banner$out_of_memory" 1 "$(all_files NOBLOCK)" "$common 41=0 48=0"
 memory=$(tr -d '\r' <"$scratch/results/MEM552.TXT" | sed -nE 's/^ *([0-9]+) Kb free conventional.*/\1/p')

@@ -79,9 +79,14 @@ nasm -f bin -i tests/dos/ -DTARGET="'ULIST.200'" -DSOURCE="'OLD.TMP'" -DFILLER="
 nasm -f bin -i tests/dos/ -o "$scratch/SCRDUMP.COM" tests/dos/screen_dump.asm
 nasm -f bin -i tests/dos/ -DMODE=1 -o "$scratch/MODE40.COM" tests/dos/video_mode.asm
 nasm -f bin -i tests/dos/ -DMODE=3 -o "$scratch/MODE80.COM" tests/dos/video_mode.asm
-mcopy -i "$fat" "$scratch"/{BRKFLAG,CHANGES,REPLACE,SCRDUMP,MODE40,MODE80}.COM ::/
-# A test build whose processor check fails after it ran.
-mcopy -i "$fat" build/dos/test/NO387.EXE ::/
+# PROBE.COM runs a program and compares the machine's state after it with the state
+# before (the transfer record, the x87 control word, the vectors, BREAK, the memory
+# blocks): its exit code is the program's when all is as it was, 128 and up otherwise.
+nasm -f bin -o "$scratch/PROBE.COM" tests/dos/state_probe.asm
+mcopy -i "$fat" "$scratch"/{BRKFLAG,CHANGES,REPLACE,SCRDUMP,MODE40,MODE80,PROBE}.COM ::/
+# Test builds: one whose processor check fails after it ran, one whose heap the first text
+# exhausts (14 before the trap is armed).
+mcopy -i "$fat" build/dos/test/NO387.EXE build/dos/test/TINYHEAP.EXE ::/
 
 # A case: a directory on the image, and the command that runs in it (from the root when
 # the case's directory is given in the command tail).
@@ -205,6 +210,102 @@ make_files NO387 NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
 batch+=$'C:\\BRKFLAG.COM 1\r\n'
 program=NO387.EXE add_case NO387 '\NO387' ''
 batch+=$'C:\\BRKFLAG.COM\r\ncall C:\\LEVEL.BAT C:\\OUT\\NO387.BRK\r\n'
+
+# An issue dated after the day after today (DOSBox's clock is the host's) stops the run
+# and the dry run before anything is deleted: 30 at 1090.
+make_files FUTURE NODELIST.123='2026-05-01 12:00' NODELIST.999='2107-12-31 12:00' \
+  NODELIST.130='2026-05-08 12:00'
+add_case FUTURE '\FUTURE' ' -n'
+# Every kind of run, through PROBE.COM: whatever way the program ends, it leaves DOS's
+# transfer record, the x87 control word, the vectors, BREAK and the memory blocks as it
+# found them. Below DOS 2.10 it says so and ends at once (on DOS 1 by INT 20h, without an
+# exit code), touching nothing.
+probe_cases=(
+  "PROBERUN TIDEWELL.EXE 5"
+  "PROBEDRY TIDEWELL.EXE 5 -n"
+  "PROBENOF TIDEWELL.EXE 5 nodiff"
+  "PROBEHLP TIDEWELL.EXE 5 /?"
+  "PROBEVER TIDEWELL.EXE 5 --version"
+  "PROBEFAI TIDEWELL.EXE 5"
+  "PROBEFUT TIDEWELL.EXE 5"
+  "PROBE14 TINYHEAP.EXE 5"
+  "PROBECPU NO387.EXE 5"
+  "PROBEDOS TIDEWELL.EXE 2 10"
+  "PROBEV20 TIDEWELL.EXE 2 0"
+  "PROBEV10 TIDEWELL.EXE 1 0"
+)
+for row in "${probe_cases[@]}"; do
+  read -r name probed major minor_or_tail <<<"$row"
+  minor=0
+  tail=" $minor_or_tail"
+  if [[ $major != 5 ]]; then minor=$minor_or_tail tail=""; fi
+  [[ $tail == " " ]] && tail=""
+  if [[ $name == PROBEFUT ]]; then
+    make_files "$name" NODELIST.123='2026-05-01 12:00' NODELIST.999='2107-12-31 12:00'
+  else
+    make_files "$name" NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
+  fi
+  if [[ $name == PROBEFAI ]]; then mattrib -i "$fat" +r "::/$name/NODELIST.123"; fi
+  batch+="ver set $major $minor"$'\r\n'
+  program="PROBE.COM C:\\$probed" add_case "$name" "\\$name" "$tail"
+  batch+=$'ver set 5 0\r\n'
+done
+
+# Directory parts of 60 to 90 characters: where a found name's path (qualified from the
+# root) would not fit the 80 characters DOS takes, the run finds nothing, and it never
+# finds an issue that it then cannot delete. Each case is a row of name, the directory's
+# length (with its drive and closing "\"), the drive's current directory (from the root)
+# and the tail's part after the directory; its issues are in the directory.
+long_part() {  # first component, length; prints C:\FIRST\AAAAAAAA\...\ of that length
+  local body=$1 rem n
+  rem=$(($2 - 4 - ${#1}))
+  while ((rem > 0)); do
+    n=$((rem - 1 < 8 ? rem - 1 : 8))
+    if ((rem - 1 - n == 1)); then n=$((n - 1)); fi
+    body+="\\$(printf 'A%.0s' $(seq 1 "$n"))"
+    rem=$((rem - n - 1))
+  done
+  printf 'C:\\%s\\' "$body"
+}
+long_cases=(
+  "LONG60 60 \\ -"
+  "LONG68 68 \\ -"
+  "LONG69 69 \\ -"
+  "LONG70 70 \\ -"
+  "LONG71 71 \\ -"
+  "LONG90 90 \\ -"
+  "LONGSTAR 72 \\ *"
+  "LONGREL 71 rel -"
+  "LONGRELF 68 rel -"
+)
+long_dirs=()
+for row in "${long_cases[@]}"; do
+  read -r name length current rest <<<"$row"
+  part=$(long_part "$name" "$length")
+  image_dir=${part#C:}
+  image_dir=${image_dir//\\//}
+  image_dir=${image_dir%/}
+  path=""
+  IFS=/ read -ra components <<<"${image_dir#/}"
+  for component in "${components[@]:0:${#components[@]}-1}"; do
+    path+="/$component"
+    mmd -i "$fat" "::$path"
+  done
+  make_files "${image_dir#/}" NODELIST.123='2026-05-01 12:00' NODELIST.130='2026-05-08 12:00'
+  long_dirs+=("$name $image_dir")
+  tail=" $part"
+  [[ $rest == "*" ]] && tail+="*"
+  cd_to='\'
+  if [[ $current == rel ]]; then
+    # From the directory's fourth component on, typed relative to the current directory.
+    IFS='\\' read -ra typed <<<"${part#C:\\}"
+    cd_to="\\${typed[0]}\\${typed[1]}\\${typed[2]}"
+    tail=" "
+    for component in "${typed[@]:3}"; do tail+="$component\\"; done
+  fi
+  add_case "$name" "$cd_to" "$tail"
+done
+batch+=$'cd \\\r\n'
 
 # Critical errors, under DOS 5.0 and 2.10 (which has no "fail"): each case is a row of
 # name, DOS version, base name (its letter picks the resident program) and the failure
@@ -383,6 +484,37 @@ for row in "${critical_cases[@]}"; do
   check "$name" "$banner$crlf               Unexpected Error  $code  at  $mark $crlf$crlf" 1 \
     "${base^^}.123 ${base^^}.130 "
   check_level "$name.BRK" 1
+done
+future="$crlf               Unexpected Error  30  at  1090 $crlf$crlf"
+check FUTURE "$banner$future" 1 "NODELIST.123 NODELIST.130 NODELIST.999 "
+both="NODELIST.123 NODELIST.130 "
+check PROBERUN "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
+check PROBEDRY "${banner}NODELIST.123 would be deleted.${crlf}NODELIST.130 saved.$crlf" 0 "$both"
+check PROBENOF "$banner$no_files" 0 "$both"
+check PROBEHLP - 0 "$both"
+check PROBEVER "$banner" 0 "$both"
+check PROBEFAI "$banner$read_only" 1 "$both"
+check PROBEFUT "$banner$future" 1 "NODELIST.123 NODELIST.999 "
+check PROBE14 "$banner${crlf}Out of string space in line 0 of module TIDEWELL at address 1C5A:0000$crlf" 1 \
+  "$both"
+check PROBECPU "Tidewell needs an 80386 or later with a math coprocessor.$crlf" 1 "$both"
+check PROBEDOS "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
+old_dos="Tidewell needs DOS 2.10 or later.$crlf"
+check PROBEV20 "$old_dos" 1 "$both"
+check PROBEV10 "$old_dos" 0 "$both"
+for row in "${long_dirs[@]}"; do
+  read -r name image_dir <<<"$row"
+  left=$(LC_ALL=C mdir -a -b -i "$fat" "::$image_dir" 2>/dev/null | sed 's|.*/||' | tr -d '\r' |
+    grep -v '^\.*$' | sort | tr '\n' ' ' || true)
+  case $name in
+    LONG60 | LONG68 | LONGRELF) expected_output="${banner}NODELIST.130 saved.$crlf" expected_left="NODELIST.130 " ;;
+    *) expected_output="$banner$no_files" expected_left="$both" ;;
+  esac
+  check "$name" "$expected_output" 0 -
+  if [[ $left != "$expected_left" ]]; then
+    echo "$name: files left: '$left', expected '$expected_left'"
+    failures=$((failures + 1))
+  fi
 done
 # In the C locale mtools lists the byte 83h as "_" too.
 dbcs_left='_\.200 _|.100 '

@@ -1,3 +1,4 @@
+#include "driver/future_date.h"
 #include "driver/run.h"
 #include "textio/number_text.h"
 
@@ -6,7 +7,28 @@ namespace tidewell::driver {
 using textio::Comparison;
 using textio::ItemEnding;
 
+Status Run::FutureDateCheck() {
+  // Once, before anything is deleted, and in a dry run too: an issue dated after tomorrow
+  // would be kept as the newest and every later issue deleted on arrival, by this run and
+  // every run after it, until the clock reached that date. Nothing is pruned until the
+  // dates and the clock agree. With no candidate there is no date to check the clock by.
+  if (candidateTable_.size() == 0) return Status();
+  const Result<platform::DateFields> today = system_.GetDate();
+  TIDEWELL_TRY(today);
+  const DateKey latest = LatestAllowedDateKey(today.value());
+  for (std::size_t row = 0; row < candidateTable_.size(); ++row) {
+    const Candidate candidate = candidateTable_.At(row);
+    if (candidate.dated &&
+        textio::CompareNumbers(candidate.dateKey, latest) == Comparison::kGreater) {
+      futureRow_ = row;
+      return Status::Failed(codes::kFutureDate);
+    }
+  }
+  return Status();
+}
+
 Status Run::NewestIssueKeeper() {
+  TIDEWELL_TRY(FutureDateCheck());
   DateKey newest = 0;
   for (std::size_t row = 0; row < candidateTable_.size(); ++row) {
     const Candidate candidate = candidateTable_.At(row);

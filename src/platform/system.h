@@ -127,6 +127,12 @@ class System {
   virtual void IgnoreInterrupts() = 0;
   // Puts back the settings found by IgnoreInterrupts.
   virtual void RestoreInterrupts() = 0;
+
+  // --- Clock ---
+
+  // The current day as the system's own clock gives it, in local time (year, month, day);
+  // a failure when the clock cannot be read.
+  virtual Result<DateFields> GetDate() = 0;
 };
 
 }  // namespace tidewell::platform

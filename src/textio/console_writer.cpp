@@ -37,7 +37,10 @@ class ConsoleWriter::Pending {
 };
 
 ConsoleWriter::ConsoleWriter(platform::System& system)
-    : system_(system), screen_(system.StdoutIsConsole()), width_(system.ConsoleColumns()) {
+    : system_(system),
+      screen_(system.StdoutIsConsole()),
+      width_(system.ConsoleColumns()),
+      lead_(system.NameLeadBytes()) {
   if (width_ <= 0) width_ = 80;
 }
 
@@ -94,14 +97,18 @@ Status ConsoleWriter::Put(Pending& out, std::string_view chars) {
   // A character that would fall beyond the last column is carried to the next row, and
   // only when that character comes: the writer moves there itself, so that a line of
   // exactly the width followed by a line end takes one row on every console, whether or
-  // not it moves on by itself at the last column.
-  for (const char c : chars) {
-    if (col_ >= width_) {
+  // not it moves on by itself at the last column. A two-byte character of the names' code
+  // page takes two columns and is never split between rows: when only one is left, it
+  // starts the next row (unless it starts a row already, on a console of one column).
+  for (std::size_t at = 0; at < chars.size();) {
+    const std::size_t length = lead_.CharacterLength(chars, at);
+    if (col_ >= width_ || (col_ > 0 && col_ + static_cast<int>(length) > width_)) {
       TIDEWELL_TRY(out.Add("\r\n"));
       col_ = 0;
     }
-    TIDEWELL_TRY(out.Add(std::string_view(&c, 1)));
-    ++col_;
+    TIDEWELL_TRY(out.Add(chars.substr(at, length)));
+    col_ += static_cast<int>(length);
+    at += length;
   }
   return Status();
 }

@@ -22,7 +22,8 @@ class ConsoleWriter {
   // Width of a print zone.
   static constexpr int kZoneWidth = 14;
 
-  // Asks the system once whether standard output is the console, and for its width.
+  // Asks the system once whether standard output is the console, for its width and for
+  // the lead bytes of its code page.
   explicit ConsoleWriter(platform::System& system);
 
   // Writes a text item, then applies its ending. The only failure is a critical error of
@@ -50,6 +51,7 @@ class ConsoleWriter {
   platform::System& system_;
   bool screen_;
   int width_;
+  platform::LeadBytes lead_;  // a two-byte character takes two columns, on one row
   int col_ = 0;
 };
 

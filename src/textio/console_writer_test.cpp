@@ -145,6 +145,44 @@ TEST(ConsoleWriterTest, ScreenWrapsOnlyWhenAFurtherCharacterComes) {
   EXPECT_EQ(stream.output, std::string(45, 'y') + "\r\n");
 }
 
+// A two-byte character of the names' code page takes two columns of the screen and is
+// never split between rows; in a single-byte code page the same bytes are characters each.
+TEST(ConsoleWriterTest, ScreenKeepsATwoByteCharacterOnOneRow) {
+  // "A", two katakana GO (83h 53h in code page 932), ".001".
+  const std::string name = "A\x83\x53\x83\x53.001";
+  const std::string go = "\x83\x53";
+  const platform::LeadBytes cp932 =
+      platform::LeadBytes::FromTable({0x81, 0x9F, 0xE0, 0xFC, 0, 0, 0, 0, 0, 0, 0, 0});
+  struct Case {
+    int width;
+    bool doubleByte;
+    std::string rows;
+  };
+  const Case cases[] = {
+      {4, true, "A" + go + "\r\n" + go + ".0\r\n01\r\n"},
+      {3, true, "A" + go + "\r\n" + go + ".\r\n001\r\n"},
+      {2, true, "A\r\n" + go + "\r\n" + go + "\r\n.0\r\n01\r\n"},
+      // A console of one column cannot hold the character: it takes a row of its own.
+      {1, true, "A\r\n" + go + "\r\n" + go + "\r\n.\r\n0\r\n0\r\n1\r\n"},
+      {80, true, name + "\r\n"},
+      {4, false, "A\x83\x53\x83\r\n\x53.00\r\n1\r\n"},
+  };
+  for (const Case& c : cases) {
+    FakeConsole system(c.width, true);
+    if (c.doubleByte) system.leadBytes = cp932;
+    ConsoleWriter writer(system);
+    ASSERT_TRUE(writer.WriteText(name, ItemEnding::LineEnd).ok());
+    EXPECT_EQ(system.output, c.rows) << c.width << (c.doubleByte ? " columns, 932" : " columns");
+  }
+  // A lead byte that ends the text has no second half: it is one column of its own.
+  FakeConsole system(2, true);
+  system.leadBytes = cp932;
+  ConsoleWriter writer(system);
+  ASSERT_TRUE(writer.WriteText("A\x83", ItemEnding::StayOnLine).ok());
+  EXPECT_EQ(writer.column(), 2);
+  EXPECT_EQ(system.output, "A\x83");
+}
+
 // The failure report's middle line, as the trap writes it.
 void WriteReportLine(ConsoleWriter& writer, std::int16_t code, std::int32_t mark) {
   ASSERT_TRUE(writer.WriteText("", ItemEnding::ZoneAdvance).ok());

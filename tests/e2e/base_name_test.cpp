@@ -159,7 +159,8 @@ TEST_F(E2eTest, DirectoryAloneIsItsNodelistSeries) {
 // A directory part that makes the pattern longer than 79 characters is used whole: cut
 // short, it once named the parent directory, whose look-alike ISSUES.202 was pruned. The
 // lengths are those of the absolute directory holding "issues.2024": at 68 characters the
-// cut pattern named the parent's files, at 69 nothing at all; 300 needs several levels.
+// cut pattern named the parent's files, at 69 nothing at all; 300 needs several levels
+// (and is past what Windows takes outside the \\?\ form).
 TEST_F(E2eTest, LongDirectoryPartIsSearchedWholeAndNothingElse) {
   TIDEWELL_SKIP_ON_DOS(DosLimit::kImageOnly);
   for (const std::size_t length : {68u, 69u, 300u}) {
@@ -178,11 +179,19 @@ TEST_F(E2eTest, LongDirectoryPartIsSearchedWholeAndNothingElse) {
     MakeFile(parent / "issues.202", {2024, 3, 1});
     const std::set<std::string> parentEntries = Entries(parent);
 
+    // The Windows build, given a path outside the \\?\ form, finds nothing where a found
+    // name's path ("Z:", the directory, "\\", 12 characters, the NUL) would pass MAX_PATH.
+    const bool pastWindowsLimit =
+        HasDrives() && !OnDos() && 2 + (parent / "issues.2024").string().size() + 14 > 260;
+    const std::set<std::string> issues = Entries(parent / "issues.2024");
+
     RunResult run = RunTidewell(top.path(), {(parent / "issues.2024" / "nodelist").string()});
 
-    EXPECT_EQ(run.out, std::string(kBanner) + "NODELIST.130 saved.\r\n");
+    EXPECT_EQ(run.out, std::string(kBanner) +
+                           (pastWindowsLimit ? std::string(kNoFiles) : "NODELIST.130 saved.\r\n"));
     EXPECT_EQ(run.exit_code, 0) << Describe(run);
-    EXPECT_EQ(Entries(parent / "issues.2024"), (std::set<std::string>{"NODELIST.130"}));
+    EXPECT_EQ(Entries(parent / "issues.2024"),
+              pastWindowsLimit ? issues : std::set<std::string>{"NODELIST.130"});
     EXPECT_EQ(Entries(parent), parentEntries);
   }
 }

@@ -111,13 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"NODELIST.004", {1980, 1, 2}}},
                    {"NODELIST.004"},
                    {"NODELIST.001", "NODELIST.002"}},
-        // Dates past 2107 do not wrap round to 1980 and lose their issue.
-        KeeperCase{"DatesAfter2107CountAsItsLastDay",
-                   {{"NODELIST.001", {2107, 12, 31}},
-                    {"NODELIST.002", {2120, 6, 1}},
-                    {"NODELIST.003", {2107, 12, 30}}},
-                   {"NODELIST.001", "NODELIST.002"},
-                   {"NODELIST.003"}},
+        // Dates past 2107 (after the day after today): future_date_test.cpp.
         // Non-candidates never take part, however new.
         KeeperCase{"NonCandidatesNeitherCompeteNorGo",
                    {{"NODELIST.123", {2024, 5, 1}},

@@ -166,6 +166,58 @@ TEST_F(WindowsPathsTest, DevicePathsFindNoFiles) {
   }
 }
 
+// Outside the \\?\ form a path holds MAX_PATH (260) characters with its NUL: a directory
+// in which a found name's path (the directory, 12 characters of name, the NUL) would be
+// longer finds nothing, typed absolute or relative; in the \\?\ form it is pruned.
+TEST_F(WindowsPathsTest, DirectoryTooLongForFoundNamesFindsNothingOutsideTheVerbatimForm) {
+  TIDEWELL_SKIP_UNLESS_WINDOWS();
+  // The drive's root is the root of the Linux file system under wine.
+  std::string windowsDir = "Z:" + dir_.path().string();
+  for (char& c : windowsDir) {
+    if (c == '/') c = '\\';
+  }
+  struct Case {
+    std::size_t length;  // of the directory as Windows makes it absolute, closing "\" included
+    bool verbatim;
+    bool relative;
+    bool pruned;
+  };
+  const Case cases[] = {
+      {247, false, false, true}, {248, false, false, false}, {247, false, true, true},
+      {248, false, true, false}, {248, true, false, true},   {300, true, false, true},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    // Components of up to 200 characters (Linux takes 255) that bring the directory to its
+    // length: "Z:...\\NNNxxxx\\xxxx\\".
+    std::string relative = std::to_string(serial++);
+    const std::size_t wanted = c.length - windowsDir.size() - 2;
+    while (relative.size() < wanted) {
+      if (relative.size() % 201 == 200 && wanted - relative.size() > 1) {
+        relative += '/';
+      } else {
+        relative += 'x';
+      }
+    }
+    const std::filesystem::path issues = dir_ / relative;
+    MakeIssues(issues);
+    std::string typed = relative;
+    for (char& ch : typed) {
+      if (ch == '/') ch = '\\';
+    }
+    std::string base = windowsDir + "\\" + typed + "\\nodelist";
+    if (c.verbatim) base = "\\\\?\\" + base;
+    if (c.relative) base = typed + "\\nodelist";
+    SCOPED_TRACE(base);
+    ASSERT_EQ(windowsDir.size() + 1 + typed.size() + 1, c.length);
+    RunResult run = RunTidewell(dir_.path(), {base});
+    EXPECT_EQ(run.out, std::string(kBanner) +
+                           (c.pruned ? "NODELIST.200 saved.\r\n" : std::string(kNoFiles)));
+    EXPECT_EQ(run.exit_code, 0) << Describe(run);
+    EXPECT_EQ(Entries(issues), c.pruned ? kNewest : kBoth);
+  }
+}
+
 // Two issues written on one local day under the daylight-saving rule of their own year,
 // which is not today's: both are kept. In New York, daylight saving time began on 2 April
 // in 2006 but on the second Sunday of March from 2007 on, so 20 March 2006 04:30 UTC was

@@ -249,18 +249,12 @@ double fmod(double x, double y) {
   return result;
 }
 
-// Ends the program at once with exit code 255, with DOS's interrupt-key checking put back
-// as the start-up code found it (tidewell_dos_break_checking).
-[[noreturn]] void tidewell_dos_abandon() {
-  asm volatile(
-      "movb tidewell_dos_break_checking, %%dl\n\t"
-      "movw $0x3301, %%ax\n\t"
-      "int $0x21\n\t"
-      "movw $0x4CFF, %%ax\n\t"
-      "int $0x21" ::
-          : "ax", "dx");
-  __builtin_unreachable();
-}
+// Ends the program (start-up code) with the exit code, putting back what it found: DOS's
+// interrupt-key checking, its transfer record and the x87's control word.
+[[noreturn]] void tidewell_dos_exit(std::uint8_t code);
+
+// Ends the program at once with exit code 255.
+[[noreturn]] void tidewell_dos_abandon() { tidewell_dos_exit(0xFF); }
 
 // The C++ runtime's hooks. A call of a pure virtual function cannot happen in a complete
 // object; should it, the program is abandoned.

@@ -9,9 +9,59 @@
         .globl _start
 _start:
         // DOS starts the program with DS = ES = the PSP and SS:SP from the header, where
-        // SS is the data segment. Before anything else, and in code that an 8086 runs, the
-        // processor and the x87 are checked; without a 386 or a 387 the program says so and
-        // ends with exit code 1, having changed nothing.
+        // SS is the data segment. Everything up to the processor check's message is code
+        // that an 8086 runs.
+        //
+        // First DOS's interrupt-key checking off, before any other DOS call: while it is
+        // on, DOS acts on a Ctrl+C or Ctrl+Break typed before the run at the next call it
+        // checks, and ends the program there. Function 33h itself is never checked (DOS 1
+        // has none and changes nothing). The setting found is put back at every end.
+        movw    $0x3300, %ax
+        int     $0x21
+        movb    %dl, %cs:found_break_checking
+        movw    $0x3301, %ax
+        xorb    %dl, %dl
+        int     $0x21
+        // Then the DOS version: below 2.10 the program says so and ends, having changed
+        // nothing, with exit code 1 (DOS 2.0), or on DOS 1, which answers function 30h
+        // with AL = 0 and has no function 4Ch, by INT 20h, which it runs with CS = the
+        // PSP: at PSP:0.
+        movw    $0x3000, %ax
+        int     $0x21
+        cmpb    $2, %al
+        jb      dos_1
+        ja      version_ok
+        cmpb    $10, %ah
+        jae     version_ok
+dos_1:
+        movb    %al, %bl
+        movw    $0x3301, %ax
+        movb    %cs:found_break_checking, %dl
+        int     $0x21
+        pushw   %cs
+        popw    %ds
+        movw    $old_dos_message, %dx
+        movb    $0x09, %ah
+        int     $0x21
+        cmpb    $2, %bl
+        jb      1f
+        movw    $0x4C01, %ax
+        int     $0x21
+1:      pushw   %es
+        xorw    %ax, %ax
+        pushw   %ax
+        lret
+version_ok:
+        // The transfer record that DOS gave the program, put back at every end
+        // (leave_program): a program that runs this one finds it as it was.
+        pushw   %es
+        movb    $0x2F, %ah
+        int     $0x21
+        movw    %bx, %cs:saved_transfer_record
+        movw    %es, %cs:saved_transfer_record + 2
+        popw    %es
+        // Then the processor and the x87 are checked; without a 386 or a 387 the program
+        // says so and ends with exit code 1, having changed nothing.
         //
         // An 8086 or 80186 keeps FLAGS bits 12 to 15 set; a 286 in real mode keeps bits 12
         // to 14 clear. A 386 in virtual-8086 mode (under a memory manager) may not let them
@@ -42,6 +92,9 @@ _start:
         testb   $1, %al
         jz      no_386
 have_386:
+        // The control word the x87 has now is put back at the end, once an x87 proves to
+        // be there: without one this stores nothing.
+        fnstcw  %cs:saved_control_word
         // An x87 answers FNINIT with a status word whose low byte is 0 and a control word
         // of 037Fh; with none, nothing is stored. The no-wait forms never wait for an x87
         // that is not there.
@@ -59,6 +112,7 @@ have_386:
         andw    $0x103F, %ax
         cmpw    $0x003F, %ax
         jne     no_387
+        movb    $1, %cs:x87_found
         // A 287 takes +infinity and -infinity as equal (projective closure after FNINIT),
         // a 387 or later does not; the program's code needs a 387.
         fldz
@@ -86,10 +140,44 @@ no_387:
         movw    $no_387_message, %dx
         movb    $0x09, %ah
         int     $0x21
-        movw    $0x4C01, %ax
+        movb    $1, %al
+        // Every end of the program from here on, with the exit code in AL: DOS's transfer
+        // record, the x87's control word and DOS's interrupt-key checking are put back as
+        // the program found them, then the program ends (function 4Ch). The checking is
+        // off while the record is put back (the run may have put it back on already), so
+        // that a key typed during the run cannot end the program at that call; 33h and
+        // 4Ch are never checked.
+leave_program:
+        movb    %al, %bl
+        movw    $0x3301, %ax
+        xorb    %dl, %dl
+        int     $0x21
+        ldsw    %cs:saved_transfer_record, %dx
+        movb    $0x1A, %ah
+        int     $0x21
+        cmpb    $0, %cs:x87_found
+        je      1f
+        fldcw   %cs:saved_control_word
+1:      movw    $0x3301, %ax
+        movb    %cs:found_break_checking, %dl
+        int     $0x21
+        movb    %bl, %al
+        movb    $0x4C, %ah
         int     $0x21
 no_387_message:
         .ascii  "Tidewell needs an 80386 or later with a math coprocessor.\r\n$"
+old_dos_message:
+        .ascii  "Tidewell needs DOS 2.10 or later.\r\n$"
+// What leave_program puts back: DOS's transfer record (2Fh), the x87's control word, and
+// whether there is an x87 to put it back into.
+saved_transfer_record:
+        .word   0x80, 0
+saved_control_word:
+        .word   0x037F
+x87_found:
+        .byte   0
+found_break_checking:
+        .byte   0
 
 start_program:
         movw    %es, %bx
@@ -110,17 +198,8 @@ start_program:
         movw    %cs, tidewell_dos_code_segment
         movw    %ds, tidewell_dos_data_segment
         movw    %ds, %cs:handler_data_segment
-
-        // DOS's interrupt-key checking off before any other DOS call: while it is on, DOS
-        // acts on a Ctrl+C or Ctrl+Break typed before the run at the next call it checks,
-        // and ends the program there. Function 33h itself is never checked. The setting
-        // found is put back at the end of the run.
-        movw    $0x3300, %ax
-        int     $0x21
-        movb    %dl, tidewell_dos_break_checking
-        movw    $0x3301, %ax
-        xorb    %dl, %dl
-        int     $0x21
+        movb    %cs:found_break_checking, %al
+        movb    %al, tidewell_dos_break_checking
 
         // The command tail: its length byte and text at PSP:80h.
         pushw   %ds
@@ -145,14 +224,21 @@ start_program:
         jmp     1b
 2:
         calll   tidewell_dos_main
-        movb    $0x4C, %ah
-        int     $0x21
+        jmp     leave_program
 
 control_word:
         .word   0x027F
 // The data segment, for the handlers that DOS calls with its own segments.
 handler_data_segment:
         .word   0
+
+// [[noreturn]] void tidewell_dos_exit(std::uint8_t code): ends the program with the exit
+// code, putting back what the start-up code found (leave_program).
+        .section .text.tidewell_dos_exit,"ax",@progbits
+        .globl tidewell_dos_exit
+tidewell_dos_exit:
+        movb    4(%esp), %al
+        jmp     leave_program
 
 // Critical-error handler (INT 24h). Records the error (DI's low byte), the device
 // information in AH and, for a character device, its attribute word, then ends the

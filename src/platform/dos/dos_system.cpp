@@ -90,6 +90,18 @@ Result<SearchResult> DosSystem::FindFirst(const char* pattern, std::uint16_t att
     searchDirectoryLength_ = directory;
   }
   searchMask_ = attributeMask;
+  // A directory in which a found name's path (qualified from the root, as DOS resolves it)
+  // would be longer than DOS takes could yield names that the date query and the deletion
+  // cannot reach: it is searched as one that is not there.
+  const std::string_view directoryPart = text.substr(0, directory);
+  const Result<std::size_t> current = CurrentDirectoryLength(directoryPart);
+  TIDEWELL_TRY(current);
+  if (!FoundNamesFit(directory, true, kDosPathLimit) ||
+      !FoundNamesFit(QualifiedDirectoryLength(directoryPart, current.value(), leadBytes_), true,
+                     kDosPathLimit)) {
+    if (currentRecord_ != nullptr) std::memset(currentRecord_, 0, find_record::kAttributeOffset);
+    return kPathNotFound;
+  }
   // The system would cut a longer name part to 8 characters, and stop at a blank: such a
   // pattern matches nothing, as in every build, once its directory is known to be there.
   // The record is left with no search to continue.
@@ -113,6 +125,22 @@ Result<SearchResult> DosSystem::FindFirst(const char* pattern, std::uint16_t att
   TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
   if (Failed(registers)) return SearchResultOf(registers);
   return TakeFoundEntry(kFileNotFound);
+}
+
+Result<std::size_t> DosSystem::CurrentDirectoryLength(std::string_view directoryPart) {
+  const DirectoryStart start = StartOfDirectory(directoryPart, leadBytes_);
+  if (start.rooted) return std::size_t{0};
+  // Function 47h: the drive's current directory, without the drive and the first "\", in
+  // 64 bytes. A drive that is not there has none; its search then finds nothing anyway.
+  std::array<char, 64> current{};
+  DosRegisters registers = Registers(0x4700);
+  registers.edx = start.drive;
+  registers.esi = Offset(current.data());
+  TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
+  if (Failed(registers)) return std::size_t{0};
+  std::size_t length = 0;
+  while (length < current.size() && current[length] != '\0') ++length;
+  return length;
 }
 
 Result<SearchResult> DosSystem::FindNext() {
@@ -380,6 +408,15 @@ void DosSystem::RestoreInterrupts() {
   DosRegisters registers = Registers(0x3301);
   registers.edx = savedBreakChecking_;
   tidewell_dos_int21(&registers);
+}
+
+// DOS's date (function 2Ah): the year in CX, the month in DH, the day in DL.
+Result<DateFields> DosSystem::GetDate() {
+  DosRegisters registers = Registers(0x2A00);
+  tidewell_dos_int21(&registers);
+  return DateFields{static_cast<int>(registers.ecx & 0xFFFF),
+                    static_cast<int>((registers.edx >> 8) & 0xFF),
+                    static_cast<int>(registers.edx & 0xFF)};
 }
 
 Status DosCommandTail::AppendTo(OwnedText& tail) {

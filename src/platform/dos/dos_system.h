@@ -40,6 +40,7 @@ class DosSystem final : public System {
   void WaitForKey() override;
   void IgnoreInterrupts() override;
   void RestoreInterrupts() override;
+  Result<DateFields> GetDate() override;
 
   // Gives back the memory of the notes of the files dated; called once the run is over.
   void ReleaseMemory();
@@ -64,6 +65,10 @@ class DosSystem final : public System {
   static SearchResult SearchResultOf(const DosRegisters& registers);
   // The identity in a filled find record.
   static DosFileIdentity IdentityIn(const std::uint8_t* record);
+  // The length of the current directory (function 47h) of the drive of `directoryPart`,
+  // without the drive and the first "\"; 0 when the part starts at the root or the drive
+  // is not there.
+  Result<std::size_t> CurrentDirectoryLength(std::string_view directoryPart);
   // The name with the last search's directory part put before it when it has none of its
   // own; false when the whole does not fit.
   bool Qualify(std::string_view name, PathBuffer& path) const;

@@ -48,6 +48,7 @@ class Emulation : public System {
   void WaitForKey() override;
   void IgnoreInterrupts() override;
   void RestoreInterrupts() override;
+  Result<DateFields> GetDate() override { return host_.CurrentDate(); }
 
  private:
   // Where names without a directory part are resolved: the emulated system's current

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/failure.h"
+#include "platform/rules/dos_format.h"
 #include "platform/rules/file_identity.h"
 #include "platform/rules/lead_bytes.h"
 
@@ -78,6 +79,9 @@ class Host {
   virtual void ApplyRunSettings() = 0;
   // Puts back what ApplyRunSettings changed.
   virtual void RestoreRunSettings() = 0;
+
+  // The current day by the system's clock, in local time; 32 when it cannot be read.
+  virtual Result<DateFields> CurrentDate() = 0;
 };
 
 }  // namespace tidewell::platform

@@ -74,6 +74,10 @@ class FakeHost : public Host {
   std::vector<std::string> deleted;  // names removed, in order
   std::map<FakeCall, int> calls;     // how often each operation ran
   LeadBytes leadBytes;               // the lead bytes of its names' code page
+  // What its clock shows: by default the last day a date word holds, so that no file is
+  // after it unless a test moves the clock back.
+  DateFields today{kLastYear, 12, 31};
+  FailureCode clockFailure = codes::kNone;  // what reading the clock gives, when set
 
   std::size_t DirectoryPartLength(std::string_view path) const override;
   LeadBytes NameLeadBytes() const override { return leadBytes; }
@@ -89,6 +93,10 @@ class FakeHost : public Host {
   void WaitForKey() override;
   void ApplyRunSettings() override { interruptsIgnored = true; }
   void RestoreRunSettings() override { interruptsIgnored = false; }
+  Result<DateFields> CurrentDate() override {
+    if (clockFailure != codes::kNone) return Status::Failed(clockFailure);
+    return today;
+  }
 
  private:
   // Counts the operation and runs the hook; the failure it asks for, if any.

@@ -425,6 +425,7 @@ class PosixHost final : public Host {
   void WaitForKey() override;
   void ApplyRunSettings() override;
   void RestoreRunSettings() override;
+  Result<DateFields> CurrentDate() override;
 
  private:
   // The directory in which `name` resolves: the open one for a bare name (the current
@@ -645,6 +646,16 @@ void PosixHost::RestoreRunSettings() {
   fileTooLarge_.Restore();
   brokenPipe_.Restore();
   interrupt_.Restore();
+}
+
+Result<DateFields> PosixHost::CurrentDate() {
+  // The same local time as the files' dates: today's day in the zone they are read in.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (now == static_cast<std::time_t>(-1) || localtime_r(&now, &local) == nullptr) {
+    return Status::Failed(codes::kUnexpectedSystemError);
+  }
+  return DateFields{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 }  // namespace

@@ -61,6 +61,16 @@ std::wstring ExactDirectory(const std::wstring& dir, DWORD& error) {
   return L"\\\\?\\" + full;
 }
 
+// The length of `path`, made by ExactDirectory, without the \\?\ form it was given: the
+// path as the system would count it had it been typed that way.
+std::size_t PlainPathLength(const std::wstring& path) {
+  constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\";  // for \\server\share
+  constexpr std::wstring_view kVerbatim = L"\\\\?\\";
+  if (path.rfind(kUnc, 0) == 0) return path.size() - kUnc.size() + 2;
+  if (path.rfind(kVerbatim, 0) == 0) return path.size() - kVerbatim.size();
+  return path.size();
+}
+
 // `name` joined onto directory `dir`.
 std::wstring JoinPath(const std::wstring& dir, std::wstring_view name) {
   std::wstring path = dir;
@@ -200,6 +210,12 @@ class WindowsHost final : public Host {
   void WaitForKey() override;
   void ApplyRunSettings() override;
   void RestoreRunSettings() override;
+  Result<DateFields> CurrentDate() override {
+    // Today in the local zone, by the rule that holds now, as Windows' clock gives it.
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return DateFields{now.wYear, now.wMonth, now.wDay};
+  }
 
  private:
   // The operations themselves; the wide texts they form take memory.
@@ -303,6 +319,14 @@ Result<bool> WindowsHost::OpenDirectoryUnguarded(std::string_view dir) {
   DWORD error = ERROR_SUCCESS;
   dir_ = ExactDirectory(wideDir, error);
   if (dir_.empty()) return UnopenedDirectory(error);
+  // Outside the \\?\ form Windows takes paths of MAX_PATH: a directory typed so, in which
+  // a found name's path would be longer, is one the system would not search, so it is
+  // searched as one that is not there (the \\?\ form this host adds counts for nothing).
+  if (!IsVerbatim(wideDir) &&
+      !FoundNamesFit(PlainPathLength(dir_), dir_.back() == L'\\', kWindowsPathLimit)) {
+    dir_.clear();
+    return false;
+  }
 
   // While the run works in the directory it stays where it is: a directory that a handle
   // holds without sharing deletion cannot be renamed or removed, so no other directory can
