@@ -283,30 +283,58 @@ TEST_F(E2eTest, DryRunStopsAtAReadOnlyIssueAsTheRealRunDoes) {
   EXPECT_EQ(Entries(dir_.path()), left);
 }
 
-// A directory the user may not write: the dry run stops at the first issue it would
-// delete, with the report the real run gives, and the real run deletes nothing.
-TEST_F(E2eTest, DryRunStopsInADirectoryTheUserMayNotWrite) {
+// A directory whose entries the user may not remove: one the user may not write, and one
+// with the sticky bit whose issues belong to another user. The dry run stops at the first
+// issue it would delete, with the report the real run gives there, and nothing goes. Run as
+// root, the program runs as nobody (through setpriv), for whom root's files are another's.
+TEST_F(E2eTest, DryRunStopsWhereTheDirectoryRefusesTheRemoval) {
   TIDEWELL_SKIP_UNLESS_POSIX();
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write every directory";
-  MakeSubdir(dir_ / "nodes", {2024, 5, 1});
-  MakeFile(dir_ / "nodes" / "NODELIST.100", {2024, 5, 1});
-  MakeFile(dir_ / "nodes" / "NODELIST.200", {2024, 5, 8});
-  std::filesystem::permissions(dir_ / "nodes", std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::remove);
-  std::string saved;
-  for (const std::string& name : ReaddirOrder(dir_ / "nodes")) {
-    if (name == "NODELIST.100") break;
-    saved += name + " saved.\r\n";
+  const bool root = ::geteuid() == 0;
+  if (root && std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs setpriv to run as another user than root";
   }
-  RunResult dry = RunTidewell(dir_.path(), {"-n", "nodes/"});
-  RunResult real = RunTidewell(dir_.path(), {"nodes/"});
-  std::filesystem::permissions(dir_ / "nodes", std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::add);
-  EXPECT_EQ(dry.out, std::string(kBanner) + saved + std::string(kReport75At1090));
-  EXPECT_EQ(dry.exit_code, 1) << Describe(dry);
-  EXPECT_EQ(real.out, dry.out);
-  EXPECT_EQ(real.exit_code, 1) << Describe(real);
-  EXPECT_EQ(Entries(dir_ / "nodes"), (std::set<std::string>{"NODELIST.100", "NODELIST.200"}));
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string label;
+    fs::perms mode;
+    bool needsRoot;
+  };
+  const Case cases[] = {
+      {"NotWritable", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+       false},
+      {"StickyAndAnothersIssues", fs::perms::all | fs::perms::sticky_bit, true},
+  };
+  fs::permissions(dir_.path(), fs::perms::all);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.needsRoot && !root) continue;  // only root can make another user's files
+    const fs::path nodes = dir_ / c.label;
+    fs::create_directory(nodes);
+    MakeFile(nodes / "NODELIST.100", {2024, 5, 1});
+    MakeFile(nodes / "NODELIST.200", {2024, 5, 8});
+    fs::permissions(nodes, c.mode);
+    std::string saved;
+    for (const std::string& name : ReaddirOrder(nodes)) {
+      if (name == "NODELIST.100") break;
+      saved += name + " saved.\r\n";
+    }
+    RunOptions options;
+    options.cwd = dir_.path();
+    if (root) {
+      options.tracer = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    options.args = {"-n", c.label + "/"};
+    const RunResult dry = RunWith(options);
+    options.args = {c.label + "/"};
+    const RunResult real = RunWith(options);
+    fs::permissions(nodes, fs::perms::all);
+    EXPECT_EQ(dry.out, std::string(kBanner) + saved + std::string(kReport75At1090));
+    EXPECT_EQ(dry.exit_code, 1) << Describe(dry);
+    EXPECT_EQ(real.out, dry.out);
+    EXPECT_EQ(real.exit_code, 1) << Describe(real);
+    EXPECT_EQ(Entries(nodes), (std::set<std::string>{"NODELIST.100", "NODELIST.200"}));
+  }
 }
 
 }  // namespace
