@@ -187,8 +187,11 @@ TEST_F(DirectoryNameTest, NameOfADirectoryIsRefused) {
   // Upper-cased to find it on a system that tells case apart; as typed on the others.
   ExpectRefused({"nodelist"}, "nodelist", dir_.path());
   ExpectRefused({"-n", "NODELIST"}, "NODELIST", dir_.path());
-  ExpectRefused({"-v", (dir_ / "NODELIST").string()}, (dir_ / "NODELIST").string(),
-                dir_.path());
+  // An absolute path: under wine the run's current drive is the Linux root's.
+  if (!OnDos()) {
+    ExpectRefused({"-v", (dir_ / "NODELIST").string()}, (dir_ / "NODELIST").string(),
+                  dir_.path());
+  }
   ExpectRefused({"."}, ".", dir_ / "NODELIST");
   ExpectRefused({".."}, "..", dir_ / "NODELIST");
   EXPECT_EQ(Entries(dir_ / "NODELIST"), inside);
@@ -334,6 +337,112 @@ TEST_F(E2eTest, DryRunStopsWhereTheDirectoryRefusesTheRemoval) {
     EXPECT_EQ(real.out, dry.out);
     EXPECT_EQ(real.exit_code, 1) << Describe(real);
     EXPECT_EQ(Entries(nodes), (std::set<std::string>{"NODELIST.100", "NODELIST.200"}));
+  }
+}
+
+// The path of the binary under test as the Windows build sees it: wine's drive Z: is the
+// root of the Linux file system.
+std::string WindowsPathOf(const std::filesystem::path& path) {
+  std::string text = "Z:" + std::filesystem::absolute(path).string();
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  return text;
+}
+
+// The binary under test: TIDEWELL_BINARY when set (the Windows or MS-DOS build), else the
+// one built with the suite.
+std::filesystem::path BinaryUnderTest() {
+  const char* binary = std::getenv("TIDEWELL_BINARY");
+  return binary != nullptr && *binary != '\0' ? binary : TIDEWELL_BINARY;
+}
+
+// The contents of a file, "" when there is none.
+std::string Contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// cmd.exe keeps the blanks before a redirection in the tail it hands the program, as it
+// keeps those at the end of a batch line: "tidewell nodediff > prune.log" is the tail
+// " nodediff ". Each such line prunes its series; the statuses come back through files.
+TEST_F(E2eTest, CmdLinesWithRedirectionsPruneTheirSeries) {
+  TIDEWELL_SKIP_UNLESS_WINDOWS();
+  for (const char* base : {"NODELIST", "NODEDIFF"}) {
+    MakeFile(dir_ / (std::string(base) + ".100"), {2024, 5, 1});
+    MakeFile(dir_ / (std::string(base) + ".200"), {2024, 5, 8});
+  }
+  TempDir work;
+  const std::string program = "\"" + WindowsPathOf(BinaryUnderTest()) + "\"";
+  const auto out = [&](int n) { return work / ("out" + std::to_string(n) + ".txt"); };
+  const auto level = [&](int n) { return work / ("level" + std::to_string(n) + ".txt"); };
+  const std::vector<std::string> commands = {
+      program + " -n nodediff > \"" + WindowsPathOf(out(1)) + "\"",
+      program + " nodediff  \t> \"" + WindowsPathOf(out(2)) + "\"",
+      program + " -v nodelist 2>NUL >\"" + WindowsPathOf(out(3)) + "\"",
+      program + " /?? > \"" + WindowsPathOf(out(4)) + "\"",
+  };
+  std::string batch = "@echo off\r\n";
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    batch += commands[i] + "\r\n";
+    batch += "echo %ERRORLEVEL%>\"" + WindowsPathOf(level(static_cast<int>(i) + 1)) + "\"\r\n";
+  }
+  std::ofstream(work / "T.BAT", std::ios::binary) << batch;
+  RunOptions options;
+  options.cwd = dir_.path();
+  // The binary's path that RunWith adds after the tracer's words is the batch file's %1,
+  // which it does not use.
+  options.tracer = {ForeignRunner(), "cmd", "/c", WindowsPathOf(work / "T.BAT")};
+  const RunResult run = RunWith(options);
+  ASSERT_EQ(run.exit_code, 0) << Describe(run);
+
+  EXPECT_EQ(Contents(out(1)),
+            std::string(kBanner) + "NODEDIFF.100 would be deleted.\r\nNODEDIFF.200 saved.\r\n");
+  EXPECT_EQ(Contents(out(2)), std::string(kBanner) + "NODEDIFF.200 saved.\r\n");
+  EXPECT_EQ(Contents(out(3)),
+            std::string(kBanner) + "NODELIST.100 deleted.\r\nNODELIST.200 saved.\r\n");
+  EXPECT_EQ(Contents(out(4)), std::string(kBanner) + "Unknown option: /??\r\n" + Usage());
+  const std::string levels[] = {"0\r\n", "0\r\n", "0\r\n", "2\r\n"};
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(Contents(level(n)), levels[n - 1]) << n;
+  EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"NODELIST.200", "NODEDIFF.200"}));
+}
+
+// COMMAND.COM hands the program what follows its name on the line as it stands: a switch
+// written straight after the name (TIDEWELL/N), a tab after the name, the blanks at the end
+// of a batch line. The runner writes the line with the tail exactly as given.
+TEST_F(E2eTest, DosTailsAsCommandComGivesThem) {
+  if (!OnDos()) GTEST_SKIP() << "needs the MS-DOS build in DOSBox";
+  struct Case {
+    std::string label;
+    std::string tail;  // written straight after the program's name
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"SwitchAfterTheName", "/N", "NODELIST.100 would be deleted.\r\nNODELIST.200 saved.\r\n"},
+      {"SwitchAndBaseName", "/n nodediff", "NODEDIFF.100 would be deleted.\r\nNODEDIFF.200 saved.\r\n"},
+      {"SwitchesAfterTheName", "/V/N", ""},
+      {"TabAfterTheName", "\t-n nodediff", "NODEDIFF.100 would be deleted.\r\nNODEDIFF.200 saved.\r\n"},
+      {"BlanksAtTheLineEnd", " /N nodediff   ", "NODEDIFF.100 would be deleted.\r\nNODEDIFF.200 saved.\r\n"},
+  };
+  for (const char* base : {"NODELIST", "NODEDIFF", "N", "V"}) {
+    MakeFile(dir_ / (std::string(base) + ".100"), {2024, 5, 1});
+    MakeFile(dir_ / (std::string(base) + ".200"), {2024, 5, 8});
+  }
+  const std::set<std::string> all = Entries(dir_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunOptions options;
+    options.cwd = dir_.path();
+    options.env = {{"TIDEWELL_RUNNER_TAIL", c.tail}};
+    const RunResult run = RunWith(options);
+    if (c.lines.empty()) {
+      // "/V/N" is one word that holds a further "/": a path, which names no directory.
+      EXPECT_EQ(run.exit_code, 1) << Describe(run);
+    } else {
+      EXPECT_EQ(run.out, std::string(kBanner) + c.lines);
+      EXPECT_EQ(run.exit_code, 0) << Describe(run);
+    }
+    EXPECT_EQ(Entries(dir_.path()), all);
   }
 }
 
