@@ -766,7 +766,7 @@ TEST(RunTest, NamePartThatNamesADirectoryIsRefused) {
       {"/srv/nodes", "/srv/nodes is a directory; for the issues in it write /srv/nodes/"},
       {".", ". is a directory; for the issues in it write ./"},
       {"..", ".. is a directory; for the issues in it write ../"},
-      {"issues/..", "issues/.. is a directory; for the issues in it write issues/../"},
+      {"ISSUES/..", "ISSUES/.. is a directory; for the issues in it write ISSUES/../"},
       {"NODEDIFF", ""},
       {"issues/", ""},
       {"issue?", ""},

@@ -160,9 +160,11 @@ TEST_F(WindowsPathsTest, DevicePathsFindNoFiles) {
   for (const std::string device : {"\\\\.\\NUL\\", "\\\\.\\CON\\", "\\\\.\\PIPE\\"}) {
     SCOPED_TRACE(device);
     RunResult run = RunTidewell(dir_.path(), {device + "nodelist"});
-    EXPECT_EQ(run.out, std::string(kBanner) + std::string(kNoFiles) + "The directory " + device +
-                           " does not exist.\r\n");
-    EXPECT_EQ(run.exit_code, 1) << Describe(run);
+    // Where "\\" is no separator, the whole is a base name that matches nothing.
+    const std::string missing =
+        HasDrives() ? "The directory " + device + " does not exist.\r\n" : "";
+    EXPECT_EQ(run.out, std::string(kBanner) + std::string(kNoFiles) + missing);
+    EXPECT_EQ(run.exit_code, HasDrives() ? 1 : 0) << Describe(run);
     EXPECT_EQ(Entries(dir_.path()), kBoth);
   }
 }

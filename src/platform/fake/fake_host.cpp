@@ -176,10 +176,10 @@ Result<bool> FakeHost::NamesDirectory(std::string_view path) {
   TIDEWELL_TRY(Enter(FakeCall::kNamesDirectory, path));
   const std::size_t dirLength = DirectoryPartLength(path);
   const std::string_view last = path.substr(dirLength);
-  // Every directory of the fake has its "." and "..".
-  if (last == "." || last == "..") return true;
   const std::string dir =
       dirLength > 0 ? DirectoryKey(path.substr(0, dirLength), currentDirectory) : currentDirectory;
+  // Every directory of the fake has its "." and "..".
+  if (last == "." || last == "..") return dirs_.find(dir) != dirs_.end();
   const FakeEntry* found = EntryNamed(std::string(last), dir);
   return found != nullptr && (found->attributes & kAttrDirectory) != 0;
 }
