@@ -715,8 +715,8 @@ TEST(RunTest, VerboseNamesEachDeletion) {
   fill(refused);
   refused.EntryNamed("NODELIST.101")->attributes |= platform::kAttrReadOnly;
   EXPECT_EQ(RunTidewell(refused, "--verbose"), 1);
-  EXPECT_EQ(refused.output, Banner() + "NODELIST.100 deleted.\r\n" + Saved("NODELIST.102") +
-                                Report(75, 1090));
+  EXPECT_EQ(refused.output,
+            Banner() + "NODELIST.100 deleted.\r\n" + Saved("NODELIST.102") + Report(75, 1090));
 }
 
 // A word shaped like an option that is none here: the banner, the word, the usage text,

@@ -130,7 +130,7 @@ TailReading ReadCommandTail(std::string_view tail, const platform::LeadBytes& le
       reading.request = IsOneOf(word, kHelpWords) ? TailRequest::kHelp : TailRequest::kVersion;
       return reading;
     }
-    bool* option = IsOneOf(word, kDryRunWords)   ? &reading.dryRun
+    bool* option = IsOneOf(word, kDryRunWords)    ? &reading.dryRun
                    : IsOneOf(word, kVerboseWords) ? &reading.verbose
                                                   : nullptr;
     if (option == nullptr) return Fault(UsageFault::kUnknown, word);

@@ -56,7 +56,8 @@ TEST_F(NoFilesTest, DirectoryPartNamingNoDirectoryIsNamedWithStatusOne) {
   MakeFile(dir_ / "MISSING", {2024, 5, 1});
   MakeSubdir(dir_ / "EMPTY", {2024, 5, 1});
   const std::string sep = HasDrives() ? "\\" : "/";
-  for (const std::string& dir : {std::string("missing/"), "NOWHERE" + sep, std::string("EMPTY/NOWHERE/")}) {
+  for (const std::string& dir :
+       {std::string("missing/"), "NOWHERE" + sep, std::string("EMPTY/NOWHERE/")}) {
     SCOPED_TRACE(dir);
     RunResult run = RunTidewell(dir_.path(), {dir + "nodelist"});
     EXPECT_EQ(run.out, std::string(kBanner) + std::string(kNoFiles) + "The directory " + dir +

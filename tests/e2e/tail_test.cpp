@@ -104,29 +104,19 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"DryRunSlashN", {"/N", "nodediff"}, Lines("NODEDIFF", kWouldBe), {}, ""},
         TailCase{"DryRunSlashLowerN", {"/n"}, Lines("NODELIST", kWouldBe), {}, ""},
         TailCase{"Verbose", {"-v"}, Lines("NODELIST", kDeleted), {"NODELIST.100"}, ""},
-        TailCase{"VerboseSlashV",
-                 {"/V", "nodediff"},
-                 Lines("NODEDIFF", kDeleted),
-                 {"NODEDIFF.100"},
-                 ""},
-        TailCase{"VerboseLongUpper", {"--VERBOSE"}, Lines("NODELIST", kDeleted), {"NODELIST.100"}, ""},
+        TailCase{
+            "VerboseSlashV", {"/V", "nodediff"}, Lines("NODEDIFF", kDeleted), {"NODEDIFF.100"}, ""},
+        TailCase{
+            "VerboseLongUpper", {"--VERBOSE"}, Lines("NODELIST", kDeleted), {"NODELIST.100"}, ""},
         // A dry run is the same with --verbose: it deletes nothing to report.
         TailCase{"VerboseDryRun", {"-v", "-n"}, Lines("NODELIST", kWouldBe), {}, ""},
-        TailCase{"DryRunVerboseSlashes", {"/n", "/v", "nodediff"}, Lines("NODEDIFF", kWouldBe), {}, ""},
+        TailCase{
+            "DryRunVerboseSlashes", {"/n", "/v", "nodediff"}, Lines("NODEDIFF", kWouldBe), {}, ""},
         // Blanks and tabs at the end of the tail are no part of the base name.
-        TailCase{"TrailingBlanks",
-                 {"nodediff   "},
-                 Lines("NODEDIFF", {}),
-                 {"NODEDIFF.100"},
-                 "",
-                 true},
+        TailCase{
+            "TrailingBlanks", {"nodediff   "}, Lines("NODEDIFF", {}), {"NODEDIFF.100"}, "", true},
         TailCase{"TrailingTab", {"nodediff\t"}, Lines("NODEDIFF", {}), {"NODEDIFF.100"}, "", true},
-        TailCase{"TabAfterOption",
-                 {"-n\tnodediff\t"},
-                 Lines("NODEDIFF", kWouldBe),
-                 {},
-                 "",
-                 true},
+        TailCase{"TabAfterOption", {"-n\tnodediff\t"}, Lines("NODEDIFF", kWouldBe), {}, "", true},
         // Words that look like options and are none: "-v" was once a base name.
         TailCase{"UnknownShort", {"-k"}, {}, {}, "Unknown option: -k"},
         TailCase{"UnknownWithValue", {"--keep", "3"}, {}, {}, "Unknown option: --keep"},
@@ -190,18 +180,22 @@ TEST_F(DirectoryNameTest, NameOfADirectoryIsRefused) {
   ExpectRefused({"-n", "NODELIST"}, "NODELIST", dir_.path());
   // An absolute path: under wine the run's current drive is the Linux root's.
   if (!OnDos()) {
-    ExpectRefused({"-v", (dir_ / "NODELIST").string()}, (dir_ / "NODELIST").string(),
-                  dir_.path());
+    ExpectRefused({"-v", (dir_ / "NODELIST").string()}, (dir_ / "NODELIST").string(), dir_.path());
   }
   ExpectRefused({"."}, ".", dir_ / "NODELIST");
   ExpectRefused({".."}, "..", dir_ / "NODELIST");
   EXPECT_EQ(Entries(dir_ / "NODELIST"), inside);
+  // A longer name is another name, though MS-DOS would cut it down to the directory's.
+  RunResult longer = RunTidewell(dir_.path(), {"nodelistx"});
+  EXPECT_EQ(longer.out, std::string(kBanner) + std::string(kNoFiles));
+  EXPECT_EQ(longer.exit_code, 0) << Describe(longer);
   // With its closing separator, the directory's issues are pruned, and the parent's stay.
   RunResult run = RunTidewell(dir_.path(), {"NODELIST" + Separator()});
   EXPECT_EQ(run.out, std::string(kBanner) + "NODELIST.360 saved.\r\n");
   EXPECT_EQ(run.exit_code, 0) << Describe(run);
   EXPECT_EQ(Entries(dir_ / "NODELIST"), (std::set<std::string>{"NODELIST.360"}));
-  EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"NODELIST", "NODELIST.360", "NODELIST.361"}));
+  EXPECT_EQ(Entries(dir_.path()),
+            (std::set<std::string>{"NODELIST", "NODELIST.360", "NODELIST.361"}));
 }
 
 // On a system that tells case apart a directory is found as typed too: a lower-case one.
@@ -304,8 +298,9 @@ TEST_F(E2eTest, DryRunStopsWhereTheDirectoryRefusesTheRemoval) {
     bool needsRoot;
   };
   const Case cases[] = {
-      {"NotWritable", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+      {"NotWritable",
+       fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
        false},
       {"StickyAndAnothersIssues", fs::perms::all | fs::perms::sticky_bit, true},
   };
@@ -421,10 +416,13 @@ TEST_F(E2eTest, DosTailsAsCommandComGivesThem) {
   };
   const Case cases[] = {
       {"SwitchAfterTheName", "/N", "NODELIST.100 would be deleted.\r\nNODELIST.200 saved.\r\n"},
-      {"SwitchAndBaseName", "/n nodediff", "NODEDIFF.100 would be deleted.\r\nNODEDIFF.200 saved.\r\n"},
+      {"SwitchAndBaseName", "/n nodediff",
+       "NODEDIFF.100 would be deleted.\r\nNODEDIFF.200 saved.\r\n"},
       {"SwitchesAfterTheName", "/V/N", ""},
-      {"TabAfterTheName", "\t-n nodediff", "NODEDIFF.100 would be deleted.\r\nNODEDIFF.200 saved.\r\n"},
-      {"BlanksAtTheLineEnd", " /N nodediff   ", "NODEDIFF.100 would be deleted.\r\nNODEDIFF.200 saved.\r\n"},
+      {"TabAfterTheName", "\t-n nodediff",
+       "NODEDIFF.100 would be deleted.\r\nNODEDIFF.200 saved.\r\n"},
+      {"BlanksAtTheLineEnd", " /N nodediff   ",
+       "NODEDIFF.100 would be deleted.\r\nNODEDIFF.200 saved.\r\n"},
   };
   for (const char* base : {"NODELIST", "NODEDIFF", "N", "V"}) {
     MakeFile(dir_ / (std::string(base) + ".100"), {2024, 5, 1});

@@ -341,6 +341,10 @@ Status DosSystem::RemoveFile(std::string_view name) {
 // names no directory (a file, nothing, a drive not there) gives "path not found".
 Result<bool> DosSystem::NamesDirectory(std::string_view path) {
   justFound_.valid = false;
+  // DOS would cut a longer name to 8.3 and find the directory of the shorter name: only a
+  // name that is one, or "." or "..", can name a directory here.
+  const std::string_view last = path.substr(DirectoryPartLength(path));
+  if (last != "." && last != ".." && !IsValidDosName(last, leadBytes_)) return false;
   constexpr std::string_view kInside = "\\*.*";
   PathBuffer inside;
   if (path.empty() || path.size() + kInside.size() >= inside.size()) return false;

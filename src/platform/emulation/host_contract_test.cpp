@@ -234,10 +234,18 @@ TEST_P(HostContractTest, NamesDirectoryTellsDirectoriesFromFilesAndNothing) {
     bool directory;
   };
   std::vector<Case> cases = {
-      {"nodes", true},         {".", true},           {"..", true},
-      {"nodes/inner", true},   {"nodes/..", true},    {"nodes/.", true},
-      {"NODELIST.123", false}, {"nodes/NODELIST", false}, {"missing", false},
-      {"missing/..", false},   {"NODELIST.123/..", false}, {"", false},
+      {"nodes", true},
+      {".", true},
+      {"..", true},
+      {"nodes/inner", true},
+      {"nodes/..", true},
+      {"nodes/.", true},
+      {"NODELIST.123", false},
+      {"nodes/NODELIST", false},
+      {"missing", false},
+      {"missing/..", false},
+      {"NODELIST.123/..", false},
+      {"", false},
   };
   if (!kit_->CaseSensitive()) cases.push_back({"NODES", true});
   std::vector<bool> answers;
