@@ -243,10 +243,12 @@ TEST_P(HostContractTest, NamesDirectoryTellsDirectoriesFromFilesAndNothing) {
       {"NODELIST.123", false},
       {"nodes/NODELIST", false},
       {"missing", false},
-      {"missing/..", false},
-      {"NODELIST.123/..", false},
       {"", false},
   };
+  // Where ".." is looked up, it leads nowhere from what is no directory.
+  const bool folded = kit_->FoldsDotDotAsText();
+  cases.push_back({"missing/..", folded});
+  cases.push_back({"NODELIST.123/..", folded});
   if (!kit_->CaseSensitive()) cases.push_back({"NODES", true});
   std::vector<bool> answers;
   for (const Case& c : cases) {
