@@ -448,17 +448,21 @@ check SCREEN40 - 1 "NODELIST.123 NODELIST.130 "
 check_screen SCREEN40 40 "${banner_line:0:40}|${banner_line:40}|||               Unexpected Error  75  at| 1090||"
 check HELPSCR - 0 "NODELIST.123 NODELIST.130 "
 check_screen HELPSCR 80 "$banner_line||\
-Usage: tidewell [--dry-run] [DIRECTORY\\][BASENAME]||\
+Usage: tidewell [OPTION]... [DIRECTORY\\][BASENAME]||\
 Keeps the issues BASENAME.nnn written on the newest day and deletes the others.|\
 BASENAME is NODELIST when none is given; the wildcards ? and * widen it.|\
 In a path the last part is the base name, the rest is the directory: both|\
   tidewell C:\\NODES\\NODELIST|\
   tidewell C:\\NODES\\|\
-prune the NODELIST series in C:\\NODES. A drive alone (tidewell A:) means that|\
-drive's current directory.||\
-  --dry-run, -n       report each issue it would delete, and delete nothing|\
+prune the NODELIST series in C:\\NODES. A directory needs its closing \\; a|\
+drive alone (tidewell A:) means that drive's current directory.||\
+  --dry-run, -n, /N   report each issue it would delete, and delete nothing|\
+  --verbose, -v, /V   report each issue it deletes|\
   --help, -h, -?, /?  this text|\
   --version           the banner alone||\
+Options come first, in any case. Any other word that starts with - or with /|\
+and holds no further / or \\ is refused: write a base name such as -X as .\\-X|\
+and a directory such as \\NODES as \\NODES\\.||\
 The manual: tidewell.txt in the release's zip archive (MS-DOS: DOC\\TIDEWELL\\)|"
 root_issues=$(mdir -a -b -i "$fat" ::/ | sed 's|.*/||' | tr -d '\r' | grep -E '^[ABX]\.00[123]$' |
   sort | tr '\n' ' ' || true)

@@ -39,6 +39,9 @@ tail=""
 if (($# > 0)); then
   tail=" $*"
 fi
+# TIDEWELL_RUNNER_TAIL, when set, is written straight after the program's name instead, as
+# typed: a switch with no blank before it (PROGRAM/N), a tab, blanks at the line's end.
+if [[ -n ${TIDEWELL_RUNNER_TAIL+set} ]]; then tail=$TIDEWELL_RUNNER_TAIL; fi
 if [[ $tail == *[\<\>\|]* ]]; then refuse "a command tail with <, > or | cannot be given to DOS"; fi
 if ((${#tail} > 126)); then refuse "a command tail of ${#tail} characters is longer than DOS takes (126)"; fi
 if [[ $tail == *[$'\r\n']* ]]; then refuse "a command tail cannot hold a line end"; fi

@@ -43,13 +43,19 @@ Status Run::NewestIssueKeeper() {
     if (!candidate.dated) continue;
     std::string_view keptName = candidate.Name();
     if (textio::CompareNumbers(candidate.dateKey, newest) != Comparison::kEqual) {
-      if (request_ == TailRequest::kDryRun) {
-        // A dry run says what it would delete, where it would delete it, and deletes nothing.
+      if (reading_.dryRun) {
+        // A dry run says what it would delete, where it would delete it, and deletes nothing;
+        // it stops where the real run would stop, at a deletion it can see would be refused.
+        TIDEWELL_TRY(system_.CheckRemoval(candidate.Name()));
         TIDEWELL_TRY(writer_.WriteText(candidate.Name(), ItemEnding::StayOnLine));
         TIDEWELL_TRY(writer_.WriteText(" would be deleted.", ItemEnding::LineEnd));
       } else {
         // Exactly the entry the search yielded, by its exact name, in the searched directory.
         TIDEWELL_TRY(system_.RemoveFile(candidate.Name()));
+        if (reading_.verbose) {
+          TIDEWELL_TRY(writer_.WriteText(candidate.Name(), ItemEnding::StayOnLine));
+          TIDEWELL_TRY(writer_.WriteText(" deleted.", ItemEnding::LineEnd));
+        }
       }
       keptName = {};
     }

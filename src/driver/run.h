@@ -24,6 +24,9 @@ inline constexpr const char* kBanner =
     "Tidewell " TIDEWELL_SHORT_VERSION "  Copyright (c) 2026 the Tidewell developers";
 // The base name used when the command tail is empty.
 inline constexpr std::string_view kDefaultBaseName = "NODELIST";
+// The exit status of a tail the run does not take: a usage error, or a base name that
+// names a directory. Nothing is searched and nothing deleted.
+inline constexpr int kExitUsage = 2;
 
 using platform::CommandTailSource;
 
@@ -50,13 +53,20 @@ class Run {
   // Writes the banner line and an empty line and reads the command tail: for help, writes
   // the usage text; for a run, forms the base name.
   Status Prologue();
+  // Whether the name part of the tail, as typed or upper-cased and without wildcards,
+  // names a directory, which the run then refuses: one meant with its closing separator.
+  Result<bool> NamePartIsDirectory();
+  // Writes the line that says the name part is a directory and how to name the issues in
+  // it.
+  Status DirectoryNameReport();
   // Walks the search and hands every found entry to the entry handler.
   Status Scan();
   // Reads the found entry's name and records it when the candidate check accepts it.
   Status EntryHandler();
   // Decides from the name's suffix whether the entry is a candidate.
   Status CandidateCheck();
-  // Writes the report that nothing matches the base name.
+  // Writes the report that nothing matches the base name, and a line naming the directory
+  // part when it names no directory.
   Status NoFilesReport();
   // Stops the run with failure 30 when a candidate is dated after the day after the
   // system's current day, noting its row in futureRow_.
@@ -73,7 +83,7 @@ class Run {
   sysfiles::FileStamp stamp_;
 
   OwnedText commandTail_;
-  TailRequest request_ = TailRequest::kPrune;
+  TailReading reading_;  // its texts are views into commandTail_
   OwnedText baseName_;
   OwnedText searchPattern_;
   std::array<char, sysfiles::DirectorySearch::kNameBufferLength> nameBuffer_{};
@@ -81,6 +91,7 @@ class Run {
   textio::ShortText<platform::kLongestName> entryName_;
   bool passedOver_ = true;
   bool nothingFound_ = false;
+  bool directoryMissing_ = false;  // the search's directory was not found
   CandidateTable candidateTable_;
   // The row whose date is after the latest allowed day, when failure 30 stopped the run
   // (kNoRow otherwise): its name and date key stay in the table until the run's end, for

@@ -35,12 +35,12 @@ class FixedTail final : public CommandTailSource {
 Status FormBaseName(std::string_view commandTail, const platform::System& system,
                     OwnedText& baseName) {
   baseName.Clear();
-  const std::size_t start = commandTail.find_first_not_of(' ');
+  const std::size_t start = commandTail.find_first_not_of(" \t");
   if (start == std::string_view::npos) return baseName.Append(kDefaultBaseName);
   const std::string_view text = commandTail.substr(start);
   const std::size_t directoryLength = system.DirectoryPartLength(text);
   if (directoryLength != 0 &&
-      text.find_first_not_of(' ', directoryLength) == std::string_view::npos) {
+      text.find_first_not_of(" \t", directoryLength) == std::string_view::npos) {
     // A directory alone: the default series in that directory. A name part of blanks alone
     // could match no 8.3 name, so it counts as none.
     TIDEWELL_TRY(baseName.Append(text.substr(0, directoryLength)));
@@ -65,11 +65,14 @@ Status Run::Prologue() {
   TIDEWELL_TRY(writer_.WriteText(kBanner, ItemEnding::LineEnd));
   TIDEWELL_TRY(writer_.WriteText("", ItemEnding::LineEnd));
   TIDEWELL_TRY(commandTailSource_.AppendTo(commandTail_));
-  const TailReading reading = ReadCommandTail(commandTail_.view());
-  request_ = reading.request;
-  if (request_ == TailRequest::kHelp) return WriteUsage(system_, writer_);
-  if (request_ == TailRequest::kVersion) return Status();
-  TIDEWELL_TRY(FormBaseName(reading.baseText, system_, baseName_));
+  reading_ = ReadCommandTail(commandTail_.view(), system_.NameLeadBytes());
+  if (reading_.request == TailRequest::kHelp) return WriteUsage(system_, writer_);
+  if (reading_.request == TailRequest::kVersion) return Status();
+  if (reading_.request == TailRequest::kUsageError) {
+    TIDEWELL_TRY(WriteUsageFault(reading_, writer_));
+    return WriteUsage(system_, writer_);
+  }
+  TIDEWELL_TRY(FormBaseName(reading_.baseText, system_, baseName_));
   nameBuffer_.fill(' ');
   return Status();
 }
@@ -90,9 +93,23 @@ int Run::ExecuteSteps() {
     trap_.UntrappedFailureMessage(failure.code(), kMarkUntilCheckEnd);
     return kExitFailure;
   }
-  // Help and the version touch no file: the run ends before any search.
-  if (request_ == TailRequest::kHelp || request_ == TailRequest::kVersion) return kExitNormal;
+  // Help, the version and a usage error touch no file: the run ends before any search.
+  if (reading_.request == TailRequest::kUsageError) return kExitUsage;
+  if (reading_.request != TailRequest::kPrune) return kExitNormal;
   trap_.ArmFailureTrap();
+
+  // A directory named without its closing separator would have the run prune the series of
+  // that name in the directory above it: the run refuses it and says how to name it.
+  const Result<bool> directory = NamePartIsDirectory();
+  Status checked = directory.status();
+  if (checked.ok() && directory.value()) {
+    checked = DirectoryNameReport();
+    if (checked.ok()) return kExitUsage;
+  }
+  if (!checked.ok()) {
+    trap_.Take(checked.code(), kMarkUntilCheckEnd);
+    return trap_.failed() ? kExitFailure : kExitNormal;
+  }
 
   if (const Status failure = Scan(); !failure.ok()) {
     trap_.Take(failure.code(), kMarkUntilCheckEnd);
@@ -102,7 +119,32 @@ int Run::ExecuteSteps() {
     trap_.Take(failure.code(), kMarkFromCheckEnd);
     return trap_.failed() ? kExitFailure : kExitNormal;
   }
-  return kExitNormal;
+  // A directory that is not there is a mistake to report, not a series without issues.
+  return directoryMissing_ ? kExitFailure : kExitNormal;
+}
+
+Result<bool> Run::NamePartIsDirectory() {
+  const std::string_view typed = reading_.baseText;
+  const std::size_t directoryLength = system_.DirectoryPartLength(typed);
+  const std::string_view name = typed.substr(directoryLength);
+  // An empty name part is the default series; one with wildcards names a series.
+  if (name.empty() || name.find_first_of("?*") != std::string_view::npos) return false;
+  const Result<bool> asTyped = system_.NamesDirectory(typed);
+  if (!asTyped.ok() || asTyped.value()) return asTyped;
+  // Upper-cased, as the search will look for it.
+  if (baseName_.view() == typed) return false;
+  return system_.NamesDirectory(baseName_.view());
+}
+
+Status Run::DirectoryNameReport() {
+  // The separator of the system's own path syntax: "\" where the system has drives.
+  const std::string_view separator = system_.DirectoryPartLength("A:") != 0 ? "\\" : "/";
+  OwnedText line;
+  TIDEWELL_TRY(AppendShown(line, reading_.baseText));
+  TIDEWELL_TRY(line.Append(" is a directory; for the issues in it write "));
+  TIDEWELL_TRY(AppendShown(line, reading_.baseText));
+  TIDEWELL_TRY(line.Append(separator));
+  return writer_.WriteText(line.view(), ItemEnding::LineEnd);
 }
 
 Status Run::Scan() {
@@ -112,6 +154,7 @@ Status Run::Scan() {
   TIDEWELL_TRY(search_.DirFindFirst(searchPattern_.view(), 0, searchResult_));
   if (searchResult_ != 0) {
     nothingFound_ = true;
+    directoryMissing_ = searchResult_ == static_cast<std::int16_t>(platform::kPathNotFound);
     return Status();
   }
   while (searchResult_ == 0) {
@@ -125,7 +168,19 @@ Status Run::NoFilesReport() {
   TIDEWELL_TRY(writer_.WriteText("", ItemEnding::LineEnd));
   TIDEWELL_TRY(writer_.WriteText("", ItemEnding::ZoneAdvance));
   TIDEWELL_TRY(writer_.WriteText("** No Files **", ItemEnding::LineEnd));
-  return writer_.WriteText("", ItemEnding::LineEnd);
+  TIDEWELL_TRY(writer_.WriteText("", ItemEnding::LineEnd));
+  if (!directoryMissing_) return Status();
+  const std::string_view typed = reading_.baseText;
+  const std::size_t directoryLength = system_.DirectoryPartLength(typed);
+  OwnedText line;
+  if (directoryLength == 0) {
+    TIDEWELL_TRY(line.Append("The current directory does not exist."));
+  } else {
+    TIDEWELL_TRY(line.Append("The directory "));
+    TIDEWELL_TRY(AppendShown(line, typed.substr(0, directoryLength)));
+    TIDEWELL_TRY(line.Append(" does not exist."));
+  }
+  return writer_.WriteText(line.view(), ItemEnding::LineEnd);
 }
 
 int RunTidewell(platform::System& system, std::string_view commandTail) {

@@ -32,6 +32,7 @@ TEST(BaseNameTest, FromTheCommandTail) {
       {"    ", "NODELIST", "NODELIST"},
       {"nodediff", "NODEDIFF", "NODEDIFF"},
       {"  nodediff  ", "NODEDIFF  ", "NODEDIFF  "},
+      {"\t nodediff", "NODEDIFF", "NODEDIFF"},
       {"n?de*x", "N?DE*X", "N?DE*X"},
       {"\xe9t\xe9", "\xe9T\xe9", "\xe9T\xe9"},
       {"issues/nodelist", "issues/NODELIST", "issues/NODELIST"},
@@ -61,57 +62,100 @@ TEST(BaseNameTest, FromTheCommandTail) {
 }
 
 TEST(TailReadingTest, OptionWordsAndTheTextTheBaseNameIsFormedFrom) {
+  constexpr TailRequest kPrune = TailRequest::kPrune;
+  constexpr TailRequest kHelp = TailRequest::kHelp;
+  constexpr TailRequest kVersion = TailRequest::kVersion;
+  constexpr TailRequest kError = TailRequest::kUsageError;
+  constexpr UsageFault kNone = UsageFault::kNone;
+  constexpr UsageFault kUnknown = UsageFault::kUnknown;
+  constexpr UsageFault kTwice = UsageFault::kRepeated;
+  constexpr UsageFault kNotAlone = UsageFault::kNotAlone;
   struct Case {
     std::string tail;
     TailRequest request;
-    std::string baseText;
+    bool dryRun;
+    bool verbose;
+    std::string baseText;  // for a usage error, the word named
+    UsageFault fault = kNone;
   };
-  constexpr TailRequest kPrune = TailRequest::kPrune;
-  constexpr TailRequest kDryRun = TailRequest::kDryRun;
-  constexpr TailRequest kHelp = TailRequest::kHelp;
-  constexpr TailRequest kVersion = TailRequest::kVersion;
   const Case cases[] = {
-      {"", kPrune, ""},
-      {"   ", kPrune, "   "},
-      {" nodediff", kPrune, " nodediff"},
-      // Help: exactly one of the four words, in any case, blanks around it aside.
-      {"/?", kHelp, ""},
-      {"-?", kHelp, ""},
-      {"-h", kHelp, ""},
-      {"-H", kHelp, ""},
-      {"--help", kHelp, ""},
-      {"--HeLp", kHelp, ""},
-      {"  /?   ", kHelp, ""},
-      // Anything more is a base name, as before.
-      {"--help extra", kPrune, "--help extra"},
-      {"/? nodelist", kPrune, "/? nodelist"},
-      {"/?x", kPrune, "/?x"},
-      {"\\?", kPrune, "\\?"},
-      {"-help", kPrune, "-help"},
-      {"--h", kPrune, "--h"},
-      {"/h", kPrune, "/h"},
-      {"-v", kPrune, "-v"},
-      {"--version", kVersion, ""},
-      {" --VERSION ", kVersion, ""},
-      {"--version nodelist", kPrune, "--version nodelist"},
-      // A dry run: the word alone or followed by a blank; the rest gives the base name.
-      {"--dry-run", kDryRun, ""},
-      {"  --dry-run   ", kDryRun, "   "},
-      {"--dry-run nodediff", kDryRun, " nodediff"},
-      {"-n *", kDryRun, " *"},
-      {"-N issues/", kDryRun, " issues/"},
-      {"--DRY-RUN /?", kDryRun, " /?"},
-      {"-n -n", kDryRun, " -n"},
-      {"-nodelist", kPrune, "-nodelist"},
-      {"--dry-runs", kPrune, "--dry-runs"},
-      {"-n\tx", kPrune, "-n\tx"},
-      {"nodelist -n", kPrune, "nodelist -n"},
+      {"", kPrune, false, false, ""},
+      {" \t  ", kPrune, false, false, ""},
+      // Blanks and tabs at both ends go; inner ones stay in the base name.
+      {" nodediff", kPrune, false, false, "nodediff"},
+      {"nodediff \t ", kPrune, false, false, "nodediff"},
+      {"\tnode diff\t", kPrune, false, false, "node diff"},
+      {"node\tdiff", kPrune, false, false, "node\tdiff"},
+      // Help and the version: exactly one of their words, in any case, as the whole tail.
+      {"/?", kHelp, false, false, ""},
+      {"-?", kHelp, false, false, ""},
+      {"-h", kHelp, false, false, ""},
+      {"-H", kHelp, false, false, ""},
+      {"--HeLp", kHelp, false, false, ""},
+      {" \t/?\t ", kHelp, false, false, ""},
+      {"--version", kVersion, false, false, ""},
+      {" --VERSION ", kVersion, false, false, ""},
+      {"--help extra", kError, false, false, "--help", kNotAlone},
+      {"/? nodelist", kError, false, false, "/?", kNotAlone},
+      {"-n --version", kError, false, false, "--version", kNotAlone},
+      // Options, in any order, any case, any of their spellings, each at most once.
+      {"--dry-run", kPrune, true, false, ""},
+      {"-N nodediff", kPrune, true, false, "nodediff"},
+      {"/n\tnodediff ", kPrune, true, false, "nodediff"},
+      {"-n\tx", kPrune, true, false, "x"},
+      {"/N", kPrune, true, false, ""},
+      {"--verbose", kPrune, false, true, ""},
+      {"-V issues/", kPrune, false, true, "issues/"},
+      {"/v -n *", kPrune, true, true, "*"},
+      {"--DRY-RUN --Verbose nodelist", kPrune, true, true, "nodelist"},
+      {"-n -N", kError, false, false, "-N", kTwice},
+      {"--dry-run /N", kError, false, false, "/N", kTwice},
+      {"-v -n --verbose", kError, false, false, "--verbose", kTwice},
+      // Any other word shaped like an option is refused, as typed.
+      {"--keep 3", kError, false, false, "--keep", kUnknown},
+      {"--keep=3", kError, false, false, "--keep=3", kUnknown},
+      {"-k", kError, false, false, "-k", kUnknown},
+      {"/X", kError, false, false, "/X", kUnknown},
+      {"/??", kError, false, false, "/??", kUnknown},
+      {"/?*", kError, false, false, "/?*", kUnknown},
+      {"/?\xc2\xa0", kError, false, false, "/?\xc2\xa0", kUnknown},
+      {"/?\xa0", kError, false, false, "/?\xa0", kUnknown},
+      {"--dry-run=x", kError, false, false, "--dry-run=x", kUnknown},
+      {"-nv", kError, false, false, "-nv", kUnknown},
+      {"-", kError, false, false, "-", kUnknown},
+      {"--", kError, false, false, "--", kUnknown},
+      {"-n -x nodelist", kError, false, false, "-x", kUnknown},
+      {"/srv", kError, false, false, "/srv", kUnknown},
+      // A path is no option: a "/" alone, or one with a further separator.
+      {"/", kPrune, false, false, "/"},
+      {"/srv/nodes/", kPrune, false, false, "/srv/nodes/"},
+      {"/srv/nodes/nodelist", kPrune, false, false, "/srv/nodes/nodelist"},
+      {"/N/", kPrune, false, false, "/N/"},
+      {"/N\\x", kPrune, false, false, "/N\\x"},
+      {"-n /srv/nodes/", kPrune, true, false, "/srv/nodes/"},
+      {"\\?", kPrune, false, false, "\\?"},
+      // From the first word that is no option on, the tail is the base name.
+      {"nodelist -n", kPrune, false, false, "nodelist -n"},
+      {"-n nodelist /X", kPrune, true, false, "nodelist /X"},
   };
   for (const Case& c : cases) {
     const TailReading reading = ReadCommandTail(c.tail);
     EXPECT_EQ(reading.request, c.request) << "'" << c.tail << "'";
+    EXPECT_EQ(reading.fault, c.fault) << "'" << c.tail << "'";
+    if (c.request == kError) {
+      EXPECT_EQ(reading.word, c.baseText) << "'" << c.tail << "'";
+      continue;
+    }
+    EXPECT_EQ(reading.dryRun, c.dryRun) << "'" << c.tail << "'";
+    EXPECT_EQ(reading.verbose, c.verbose) << "'" << c.tail << "'";
     EXPECT_EQ(reading.baseText, c.baseText) << "'" << c.tail << "'";
   }
+  // In a double-byte code page the second byte of a character is no separator: "/" and a
+  // character whose second byte is "\\" is a word shaped like an option.
+  const platform::LeadBytes shiftJis =
+      platform::LeadBytes::FromTable({0x81, 0x9F, 0xE0, 0xFC, 0, 0});
+  EXPECT_EQ(ReadCommandTail("/\x95\x5c", shiftJis).request, kError);
+  EXPECT_EQ(ReadCommandTail("/\x95\x5c").request, kPrune);
 }
 
 // Files that a help or version tail read as a base name would reach: one-letter issues in
@@ -142,15 +186,15 @@ TEST(RunTest, HelpAndVersionSearchNothingAndDeleteNothing) {
       EXPECT_EQ(system.output, Banner());
     } else {
       // The banner, then the usage text, every line of it ending in CR LF.
-      ASSERT_TRUE(system.output.starts_with(Banner() + "Usage: tidewell [--dry-run]"));
+      ASSERT_TRUE(system.output.starts_with(Banner() + "Usage: tidewell [OPTION]..."));
       EXPECT_TRUE(system.output.ends_with("The manual: man tidewell\r\n"));
     }
   }
-  // The same files are within reach: read as a base name, "/?" is the root's one-letter
+  // The same files are within reach: read as a base name, "//?" is the root's one-letter
   // series.
   FakeSystem system;
   AddFilesTheWordsWouldReach(system);
-  EXPECT_EQ(RunTidewell(system, "-n /?"), 0);
+  EXPECT_EQ(RunTidewell(system, "-n //?"), 0);
   EXPECT_EQ(system.output, Banner() + "A.001 would be deleted.\r\n" + Saved("B.002"));
 }
 
@@ -158,7 +202,7 @@ TEST(RunTest, UsageTextFollowsTheSystemsPathRule) {
   FakeSystem system;
   textio::ConsoleWriter writer(system);
   ASSERT_TRUE(WriteUsage(system, writer).ok());
-  EXPECT_NE(system.output.find("tidewell /srv/nodes/nodelist/\r\n"), std::string::npos);
+  EXPECT_NE(system.output.find("tidewell /srv/nodes/\r\n"), std::string::npos);
   EXPECT_EQ(system.output.find('\\'), std::string::npos);
   // Every line fits 80 columns with room for the cursor, and ends in CR LF.
   std::size_t start = 0;
@@ -249,8 +293,12 @@ TEST(RunTest, EmptyDirectoryWritesTheNoFilesReportAndSucceeds) {
 
 TEST(RunTest, SearchPatternIsTheBaseNameWithAnyExtension) {
   FakeSystem system;
-  RunTidewell(system, "  nodediff ");
-  EXPECT_EQ(system.patterns, (Names{"NODEDIFF .*"}));
+  // Blanks and tabs at the ends of the tail are no part of it; inner ones stay.
+  RunTidewell(system, " \t nodediff \t ");
+  EXPECT_EQ(system.patterns, (Names{"NODEDIFF.*"}));
+  FakeSystem inner;
+  RunTidewell(inner, "node diff\t");
+  EXPECT_EQ(inner.patterns, (Names{"NODE DIFF.*"}));
 }
 
 TEST(RunTest, TypicalRunKeepsTheNewestAndDeletesTheOlder) {
@@ -595,19 +643,161 @@ TEST(RunTest, DryRunReportsFailuresAsARealRunDoes) {
   }
 }
 
-// A refusal that only the deletion itself would meet is not foreseen: the dry run lists a
-// read-only older issue, where the real run stops at it with 75.
-TEST(RunTest, DryRunDoesNotForeseeARefusedDeletion) {
-  FakeSystem dry;
-  FakeSystem real;
-  for (FakeSystem* system : {&dry, &real}) {
-    system->AddFile("NODELIST.100", 1995, 5, 1, platform::kAttrArchive | platform::kAttrReadOnly);
-    system->AddFile("NODELIST.101", 1995, 5, 8);
+// A refusal the dry run can see (a read-only issue, a directory or volume that refuses the
+// removal) stops it at the row where the real run stops, with the same report and status;
+// the rows before it are listed as the real run deletes them.
+TEST(RunTest, DryRunStopsWhereTheRealRunStops) {
+  struct Case {
+    std::string label;
+    std::uint8_t attributes;  // of NODELIST.101, the second of three
+    FailureCode hooked;       // a refusal the host gives for NODELIST.101, or kNone
+    int code;
+  };
+  const Case cases[] = {
+      {"ReadOnly", platform::kAttrArchive | platform::kAttrReadOnly, codes::kNone, 75},
+      {"DirectoryRefuses", platform::kAttrArchive, codes::kPathFileAccessError, 75},
+      {"ReadOnlyVolume", platform::kAttrArchive, codes::kPermissionDenied, 70},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeSystem dry;
+    FakeSystem real;
+    for (FakeSystem* system : {&dry, &real}) {
+      system->AddFile("NODELIST.100", 1995, 5, 1);
+      system->AddFile("NODELIST.101", 1995, 5, 2);
+      system->AddFile("NODELIST.102", 1995, 5, 8);
+      system->EntryNamed("NODELIST.101")->attributes = c.attributes;
+    }
+    if (c.hooked != codes::kNone) {
+      dry.hook = FailOnce(FakeCall::kCheckRemoval, c.hooked, "NODELIST.101");
+      real.hook = FailOnce(FakeCall::kRemove, c.hooked, "NODELIST.101");
+    }
+    EXPECT_EQ(RunTidewell(dry, "-n"), 1);
+    EXPECT_EQ(dry.output, Banner() + "NODELIST.100 would be deleted.\r\n" + Report(c.code, 1090));
+    EXPECT_TRUE(dry.deleted.empty());
+    EXPECT_EQ(RunTidewell(real, ""), 1);
+    EXPECT_EQ(real.output, Banner() + Report(c.code, 1090));
+    EXPECT_EQ(real.deleted, (Names{"NODELIST.100"}));
   }
-  EXPECT_EQ(RunTidewell(dry, "-n"), 0);
-  EXPECT_EQ(dry.output, Banner() + "NODELIST.100 would be deleted.\r\n" + Saved("NODELIST.101"));
-  EXPECT_EQ(RunTidewell(real, ""), 1);
-  EXPECT_EQ(real.output, Banner() + Report(75, 1090));
+}
+
+// With --verbose each deletion is reported after it was made, in table order with the saved
+// lines; a dry run's lines stay as they are.
+TEST(RunTest, VerboseNamesEachDeletion) {
+  const auto fill = [](FakeSystem& system) {
+    system.AddFile("NODELIST.100", 1995, 5, 1);
+    system.AddFile("NODELIST.102", 1995, 5, 8);
+    system.AddFile("NODELIST.101", 1995, 5, 2);
+    system.AddFile("NODELIST.103", 1995, 5, 8);
+  };
+  FakeSystem real;
+  fill(real);
+  std::string seenAtSecondDeletion;
+  real.hook = [&](FakeCall call, std::string_view name) {
+    if (call == FakeCall::kRemove && name == "NODELIST.101") seenAtSecondDeletion = real.output;
+    return codes::kNone;
+  };
+  EXPECT_EQ(RunTidewell(real, "-v"), 0);
+  EXPECT_EQ(real.output, Banner() + "NODELIST.100 deleted.\r\n" + Saved("NODELIST.102") +
+                             "NODELIST.101 deleted.\r\n" + Saved("NODELIST.103"));
+  // The line follows the deletion, never comes before it.
+  EXPECT_EQ(seenAtSecondDeletion, Banner() + "NODELIST.100 deleted.\r\n" + Saved("NODELIST.102"));
+  EXPECT_EQ(real.deleted, (Names{"NODELIST.100", "NODELIST.101"}));
+
+  FakeSystem dry;
+  fill(dry);
+  EXPECT_EQ(RunTidewell(dry, "/V /N"), 0);
+  EXPECT_EQ(dry.output, Banner() + "NODELIST.100 would be deleted.\r\n" + Saved("NODELIST.102") +
+                            "NODELIST.101 would be deleted.\r\n" + Saved("NODELIST.103"));
+
+  // A refused deletion has no line of its own: the report follows the last one made.
+  FakeSystem refused;
+  fill(refused);
+  refused.EntryNamed("NODELIST.101")->attributes |= platform::kAttrReadOnly;
+  EXPECT_EQ(RunTidewell(refused, "--verbose"), 1);
+  EXPECT_EQ(refused.output,
+            Banner() + "NODELIST.100 deleted.\r\n" + Saved("NODELIST.102") + Report(75, 1090));
+}
+
+// A word shaped like an option that is none here: the banner, the word, the usage text,
+// status 2, and no search.
+TEST(RunTest, UsageErrorNamesTheWordAndSearchesNothing) {
+  FakeSystem usage;
+  textio::ConsoleWriter writer(usage);
+  ASSERT_TRUE(WriteUsage(usage, writer).ok());
+  struct Case {
+    std::string tail;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"-k 3", "Unknown option: -k"},
+      {"  /?? ", "Unknown option: /??"},
+      {"-n -n", "Option given twice: -n"},
+      {"-v /v nodelist", "Option given twice: /v"},
+      {"--help nodelist", "Option --help goes alone, without other words."},
+      // Control characters of the word are shown, not acted on.
+      {"-\x1b[2J\a", "Unknown option: -?[2J?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    FakeSystem system;
+    AddFilesTheWordsWouldReach(system);
+    const auto names = system.Names();
+    EXPECT_EQ(RunTidewell(system, c.tail), 2);
+    EXPECT_EQ(system.output, Banner() + c.line + "\r\n" + usage.output);
+    EXPECT_TRUE(system.patterns.empty());
+    EXPECT_EQ(system.calls[FakeCall::kOpenDirectory], 0);
+    EXPECT_EQ(system.Names(), names);
+  }
+}
+
+// A name part that names a directory, as typed or upper-cased ("." and ".." included), is
+// refused with a line that says how to name the issues in it; nothing is searched. With its
+// closing separator, with wildcards, or naming a file, it is a base name as before.
+TEST(RunTest, NamePartThatNamesADirectoryIsRefused) {
+  struct Case {
+    std::string tail;
+    std::string line;  // empty: a run as before
+  };
+  const Case cases[] = {
+      {"nodelist", "nodelist is a directory; for the issues in it write nodelist/"},
+      {"issues", "issues is a directory; for the issues in it write issues/"},
+      {"-n Issues", "Issues is a directory; for the issues in it write Issues/"},
+      {"/srv/nodes", "/srv/nodes is a directory; for the issues in it write /srv/nodes/"},
+      {".", ". is a directory; for the issues in it write ./"},
+      {"..", ".. is a directory; for the issues in it write ../"},
+      {"ISSUES/..", "ISSUES/.. is a directory; for the issues in it write ISSUES/../"},
+      {"NODEDIFF", ""},
+      {"issues/", ""},
+      {"issue?", ""},
+      {"nodelis*", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tail);
+    FakeSystem system;
+    system.MakeDirectory("nodelist");
+    system.MakeDirectory("ISSUES");
+    system.MakeDirectory("/srv");
+    system.MakeDirectory("/srv/nodes");
+    system.AddFile("NODELIST.100", 1995, 5, 1);
+    system.AddFile("NODELIST.101", 1995, 5, 8);
+    system.AddFile("NODEDIFF", 1995, 5, 8);
+    const int status = RunTidewell(system, c.tail);
+    if (c.line.empty()) {
+      EXPECT_FALSE(system.patterns.empty());
+      continue;
+    }
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(system.output, Banner() + c.line + "\r\n");
+    EXPECT_TRUE(system.patterns.empty());
+    EXPECT_TRUE(system.deleted.empty());
+  }
+  // A failure of the look-up is reported as a failure of the scan would be.
+  FakeSystem failing;
+  failing.hook = FailOnce(FakeCall::kNamesDirectory, codes::kDeviceIoError);
+  EXPECT_EQ(RunTidewell(failing, "nodelist"), 1);
+  EXPECT_EQ(failing.output, Banner() + Report(57, 0));
 }
 
 TEST(RunTest, DirectoryPartSearchesThatDirectoryAndDeletesThere) {
@@ -634,10 +824,23 @@ TEST(RunTest, DirectoryAloneIsItsNodelistSeries) {
   EXPECT_EQ(system.Names(), (Names{"NODELIST.100"}));
 }
 
-TEST(RunTest, MissingDirectoryPartGivesTheNoFilesReport) {
+// A directory part that names no directory is a mistake, which the run reports after the
+// no-files report, with status 1; an existing directory without issues stays a quiet end.
+TEST(RunTest, MissingDirectoryIsNamedAndEndsWithStatusOne) {
   FakeSystem system;
-  EXPECT_EQ(RunTidewell(system, "nowhere/nodelist"), 0);
-  EXPECT_EQ(system.output, Banner() + NoFiles());
+  system.MakeDirectory("empty");
+  EXPECT_EQ(RunTidewell(system, "nowhere/nodelist"), 1);
+  EXPECT_EQ(system.output, Banner() + NoFiles() + "The directory nowhere/ does not exist.\r\n");
+
+  FakeSystem existing;
+  existing.MakeDirectory("empty");
+  EXPECT_EQ(RunTidewell(existing, "empty/"), 0);
+  EXPECT_EQ(existing.output, Banner() + NoFiles());
+
+  FakeSystem gone;
+  gone.currentDirectory = "removed";
+  EXPECT_EQ(RunTidewell(gone, ""), 1);
+  EXPECT_EQ(gone.output, Banner() + NoFiles() + "The current directory does not exist.\r\n");
 }
 
 TEST(RunTest, InterruptKeyIsIgnoredForTheWholeRunAndPutBackAfter) {

@@ -105,6 +105,15 @@ class System {
   // file dated, with the same last-write time; a file replaced or rewritten since then
   // gives 53 and stays.
   virtual Status RemoveFile(std::string_view name) = 0;
+  // Whether RemoveFile(name) would be refused now, asked without removing anything: the
+  // failure it would give for what can be seen beforehand (a name not dated, an entry no
+  // longer the file dated, read-only, a directory or read-only volume that refuses the
+  // removal), or success when nothing seen stands in its way.
+  virtual Status CheckRemoval(std::string_view name) = 0;
+  // Whether `path`, exactly as typed (a bare name in the current directory), names an
+  // existing directory, as the system looks names up: "." and ".." included, a symbolic
+  // link by what it leads to. False for a file and for nothing at all.
+  virtual Result<bool> NamesDirectory(std::string_view path) = 0;
 
   // --- Console ---
 

@@ -149,10 +149,11 @@ TEST_F(E2eTest, DirectoryAloneIsItsNodelistSeries) {
     EXPECT_EQ(run.out, std::string(kBanner) + "NODELIST.130 saved.\r\n");
     EXPECT_EQ(Entries(dir_ / "ISSUES"), pruned);
   }
-  // A directory alone that does not exist finds nothing, here or anywhere.
+  // A directory alone that does not exist finds nothing, here or anywhere, and says so.
   RunResult run = RunTidewell(dir_.path(), {"NOWHERE/"});
-  EXPECT_EQ(run.out, std::string(kBanner) + std::string(kNoFiles));
-  EXPECT_EQ(run.exit_code, 0) << Describe(run);
+  EXPECT_EQ(run.out, std::string(kBanner) + std::string(kNoFiles) +
+                         "The directory NOWHERE/ does not exist.\r\n");
+  EXPECT_EQ(run.exit_code, 1) << Describe(run);
   EXPECT_EQ(Entries(dir_.path()), here);
 }
 

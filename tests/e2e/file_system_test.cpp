@@ -203,6 +203,34 @@ TEST(FileSystemTest, CachedAttributesDoNotAnswerTheCheckBeforeADeletion) {
             fs::last_write_time(lower / newest) + std::chrono::days(12));
 }
 
+// A file system mounted read-only refuses every removal, as a write-protected medium (70):
+// the dry run sees that beforehand and stops at the first issue it would delete, with the
+// report the real run gives there.
+TEST(FileSystemTest, ReadOnlyMountStopsTheDryRunWhereTheRealRunStops) {
+  TIDEWELL_NEED_ROOT_AND("mkfs.ext4");
+  std::string why;
+  const auto volume = SlotOrderVolume(why);
+  if (!volume->ok()) GTEST_SKIP() << why;
+  const fs::path dir = volume->point();
+  MakeFile(dir / "NODELIST.100", {2024, 5, 1});
+  MakeFile(dir / "NODELIST.200", {2024, 5, 8});
+  ASSERT_TRUE(Shell("mount -o remount,ro '" + dir.string() + "'"));
+  std::string saved;
+  for (const std::string& name : ReaddirOrder(dir)) {
+    if (name == "NODELIST.100") break;
+    if (name == "NODELIST.200") saved += name + " saved.\r\n";
+  }
+  const std::string report = "\r\n               Unexpected Error  70  at  1090 \r\n\r\n";
+
+  const RunResult dry = RunTidewell(dir, {"-n"});
+  const RunResult real = RunTidewell(dir);
+
+  EXPECT_EQ(dry.out, std::string(kBanner) + saved + report);
+  EXPECT_EQ(dry.exit_code, 1) << Describe(dry);
+  EXPECT_EQ(real.out, dry.out);
+  EXPECT_EQ(real.exit_code, 1) << Describe(real);
+}
+
 // A volume shared with MS-DOS or Windows keeps a read-only attribute of its own, which
 // those builds honour; the Linux build honours it too, although the permission bits that
 // the driver shows still let the owner write.
@@ -211,7 +239,11 @@ void ExpectReadOnlyAttributeKeepsTheIssue(const fs::path& dir,
   MakeFile(dir / "NODELIST.100", {2024, 5, 1});
   MakeFile(dir / "NODELIST.200", {2024, 5, 8});
   mark(dir / "NODELIST.100");
+  // The dry run sees the attribute too, and stops where the real run stops.
+  const RunResult dry = RunTidewell(dir, {"-n"});
   const RunResult run = RunTidewell(dir);
+  EXPECT_EQ(dry.out, run.out);
+  EXPECT_EQ(dry.exit_code, run.exit_code) << Describe(dry);
   const std::vector<std::string> order = ReaddirOrder(dir);
   const std::string saved = order[0] == "NODELIST.200" ? "NODELIST.200 saved.\r\n" : "";
   EXPECT_EQ(run.out, std::string(kBanner) + saved + std::string(kReport75At1090));

@@ -15,43 +15,6 @@
 namespace tidewell::e2e {
 namespace {
 
-// The usage text of a build whose only separator is "/".
-constexpr std::string_view kSlashUsage =
-    "Usage: tidewell [--dry-run] [DIRECTORY/][BASENAME]\r\n"
-    "\r\n"
-    "Keeps the issues BASENAME.nnn written on the newest day and deletes the others.\r\n"
-    "BASENAME is NODELIST when none is given; the wildcards ? and * widen it.\r\n"
-    "In a path the last part is the base name, the rest is the directory: both\r\n"
-    "  tidewell /srv/nodes/nodelist/nodelist\r\n"
-    "  tidewell /srv/nodes/nodelist/\r\n"
-    "prune the NODELIST series in /srv/nodes/nodelist.\r\n"
-    "\r\n"
-    "  --dry-run, -n       report each issue it would delete, and delete nothing\r\n"
-    "  --help, -h, -?, /?  this text\r\n"
-    "  --version           the banner alone\r\n"
-    "\r\n"
-    "The manual: man tidewell\r\n";
-
-// The usage text of a build for a system with drives (Windows, MS-DOS).
-constexpr std::string_view kDriveUsage =
-    "Usage: tidewell [--dry-run] [DIRECTORY\\][BASENAME]\r\n"
-    "\r\n"
-    "Keeps the issues BASENAME.nnn written on the newest day and deletes the others.\r\n"
-    "BASENAME is NODELIST when none is given; the wildcards ? and * widen it.\r\n"
-    "In a path the last part is the base name, the rest is the directory: both\r\n"
-    "  tidewell C:\\NODES\\NODELIST\r\n"
-    "  tidewell C:\\NODES\\\r\n"
-    "prune the NODELIST series in C:\\NODES. A drive alone (tidewell A:) means that\r\n"
-    "drive's current directory.\r\n"
-    "\r\n"
-    "  --dry-run, -n       report each issue it would delete, and delete nothing\r\n"
-    "  --help, -h, -?, /?  this text\r\n"
-    "  --version           the banner alone\r\n"
-    "\r\n"
-    "The manual: tidewell.txt in the release's zip archive (MS-DOS: DOC\\TIDEWELL\\)\r\n";
-
-std::string Usage() { return std::string(HasDrives() ? kDriveUsage : kSlashUsage); }
-
 // Issues that each word would reach if it were read as a base name where the user stands
 // ("-h" the -H series, "-?" every two-character one starting with "-", "--help" the
 // --HELP series), and the NODELIST series that an empty base name would reach.
@@ -163,7 +126,7 @@ std::vector<std::string> DirectoryCalls(const std::filesystem::path& trace) {
 
 // On Linux "/" is the machine's root, where a test puts nothing: the system calls show
 // that help and version open no directory at all, the root included, while the dry run
-// of "/?" (what the words read as a base name would do) opens the root.
+// of "//?" (what "/?" read as a base name would do) opens the root.
 TEST_F(E2eTest, HelpOpensNoDirectory) {
   TIDEWELL_SKIP_UNLESS_POSIX();
   if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
@@ -190,9 +153,9 @@ TEST_F(E2eTest, HelpOpensNoDirectory) {
     EXPECT_EQ(traced({tail}), std::vector<std::string>{});
     EXPECT_EQ(Entries(dir_.path()), before);
   }
-  const std::vector<std::string> dryRun = traced({"-n", "/?"});
+  const std::vector<std::string> dryRun = traced({"-n", "//?"});
   ASSERT_FALSE(dryRun.empty());
-  EXPECT_NE(dryRun.front().find("\"/\""), std::string::npos) << dryRun.front();
+  EXPECT_NE(dryRun.front().find("\"//\""), std::string::npos) << dryRun.front();
 }
 
 }  // namespace

@@ -48,13 +48,25 @@ TEST_F(NoFilesTest, MatchingEntriesWithoutCandidatesWriteNothingAfterTheBanner) 
             (std::set<std::string>{"NODELIST", "NODELIST.ZIP", "NODELIST.000"}));
 }
 
-TEST_F(NoFilesTest, DirectoryPartNamingNoDirectoryIsNoFiles) {
+// A directory part that names no directory is a mistake a cron job or a batch file must
+// hear of: the no-files report, a line naming the directory, status 1. A directory that
+// exists and holds no issue is a quiet end, as before.
+TEST_F(NoFilesTest, DirectoryPartNamingNoDirectoryIsNamedWithStatusOne) {
   MakeFile(dir_ / "NODELIST.123", {2024, 5, 1});
-
-  RunResult run = RunTidewell(dir_.path(), {"missing/nodelist"});
-
-  EXPECT_EQ(run.out, std::string(kBanner) + std::string(kNoFiles));
-  EXPECT_EQ(run.exit_code, 0) << Describe(run);
+  MakeFile(dir_ / "MISSING", {2024, 5, 1});
+  MakeSubdir(dir_ / "EMPTY", {2024, 5, 1});
+  const std::string sep = HasDrives() ? "\\" : "/";
+  for (const std::string& dir :
+       {std::string("missing/"), "NOWHERE" + sep, std::string("EMPTY/NOWHERE/")}) {
+    SCOPED_TRACE(dir);
+    RunResult run = RunTidewell(dir_.path(), {dir + "nodelist"});
+    EXPECT_EQ(run.out, std::string(kBanner) + std::string(kNoFiles) + "The directory " + dir +
+                           " does not exist.\r\n");
+    EXPECT_EQ(run.exit_code, 1) << Describe(run);
+  }
+  RunResult empty = RunTidewell(dir_.path(), {"EMPTY/"});
+  EXPECT_EQ(empty.out, std::string(kBanner) + std::string(kNoFiles));
+  EXPECT_EQ(empty.exit_code, 0) << Describe(empty);
   EXPECT_TRUE(EntryExists(dir_ / "NODELIST.123"));
 }
 

@@ -386,6 +386,57 @@ std::vector<std::string> ReaddirOrder(const std::filesystem::path& dir) {
 
 bool HasDrives() { return !ForeignRunner().empty(); }
 
+namespace {
+
+// The usage text of a build whose only separator is "/".
+constexpr std::string_view kSlashUsage =
+    "Usage: tidewell [OPTION]... [DIRECTORY/][BASENAME]\r\n"
+    "\r\n"
+    "Keeps the issues BASENAME.nnn written on the newest day and deletes the others.\r\n"
+    "BASENAME is NODELIST when none is given; the wildcards ? and * widen it.\r\n"
+    "In a path the last part is the base name, the rest is the directory: both\r\n"
+    "  tidewell /srv/nodes/nodelist\r\n"
+    "  tidewell /srv/nodes/\r\n"
+    "prune the NODELIST series in /srv/nodes. A directory needs its closing /.\r\n"
+    "\r\n"
+    "  --dry-run, -n, /N   report each issue it would delete, and delete nothing\r\n"
+    "  --verbose, -v, /V   report each issue it deletes\r\n"
+    "  --help, -h, -?, /?  this text\r\n"
+    "  --version           the banner alone\r\n"
+    "\r\n"
+    "Options come first, in any case. Other words that start with - and words like\r\n"
+    "/X (a / and a name with no further /) are refused: write a base name such as\r\n"
+    "-X as ./-X and a directory such as /srv as /srv/.\r\n"
+    "\r\n"
+    "The manual: man tidewell\r\n";
+
+// The usage text of a build for a system with drives (Windows, MS-DOS).
+constexpr std::string_view kDriveUsage =
+    "Usage: tidewell [OPTION]... [DIRECTORY\\][BASENAME]\r\n"
+    "\r\n"
+    "Keeps the issues BASENAME.nnn written on the newest day and deletes the others.\r\n"
+    "BASENAME is NODELIST when none is given; the wildcards ? and * widen it.\r\n"
+    "In a path the last part is the base name, the rest is the directory: both\r\n"
+    "  tidewell C:\\NODES\\NODELIST\r\n"
+    "  tidewell C:\\NODES\\\r\n"
+    "prune the NODELIST series in C:\\NODES. A directory needs its closing \\; a\r\n"
+    "drive alone (tidewell A:) means that drive's current directory.\r\n"
+    "\r\n"
+    "  --dry-run, -n, /N   report each issue it would delete, and delete nothing\r\n"
+    "  --verbose, -v, /V   report each issue it deletes\r\n"
+    "  --help, -h, -?, /?  this text\r\n"
+    "  --version           the banner alone\r\n"
+    "\r\n"
+    "Options come first, in any case. Any other word that starts with - or with /\r\n"
+    "and holds no further / or \\ is refused: write a base name such as -X as .\\-X\r\n"
+    "and a directory such as \\NODES as \\NODES\\.\r\n"
+    "\r\n"
+    "The manual: tidewell.txt in the release's zip archive (MS-DOS: DOC\\TIDEWELL\\)\r\n";
+
+}  // namespace
+
+std::string Usage() { return std::string(HasDrives() ? kDriveUsage : kSlashUsage); }
+
 bool OnDos() {
   const char* kind = std::getenv("TIDEWELL_RUNNER_KIND");
   return kind != nullptr && std::string_view(kind) == "dos";

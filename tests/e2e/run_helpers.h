@@ -75,6 +75,10 @@ inline constexpr std::string_view kBanner = "Tidewell " TIDEWELL_SHORT_VERSION
                                             "  Copyright (c) 2026 the Tidewell developers\r\n"
                                             "\r\n";
 
+// The usage text of the build under test, CR LF ending each line: that of a build with
+// drives (Windows, MS-DOS) or that of a build whose only separator is "/".
+std::string Usage();
+
 // What follows the banner when nothing matches the base name.
 inline constexpr std::string_view kNoFiles =
     "\r\n"

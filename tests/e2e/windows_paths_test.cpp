@@ -153,15 +153,18 @@ TEST_F(WindowsPathsTest, DoubleByteCodePageReadsNamesByCharacter) {
   EXPECT_EQ(Entries(here.path()), (std::set<std::string>{"ソ.200"}));
 }
 
-// A device given as the directory part names no directory: nothing matches.
+// A device given as the directory part names no directory: nothing matches, and the run
+// says that the directory does not exist.
 TEST_F(WindowsPathsTest, DevicePathsFindNoFiles) {
   MakeIssues(dir_.path());
-  for (const char* base :
-       {"\\\\.\\NUL\\nodelist", "\\\\.\\CON\\nodelist", "\\\\.\\PIPE\\nodelist"}) {
-    SCOPED_TRACE(base);
-    RunResult run = RunTidewell(dir_.path(), {base});
-    EXPECT_EQ(run.out, std::string(kBanner) + std::string(kNoFiles));
-    EXPECT_EQ(run.exit_code, 0) << Describe(run);
+  for (const std::string device : {"\\\\.\\NUL\\", "\\\\.\\CON\\", "\\\\.\\PIPE\\"}) {
+    SCOPED_TRACE(device);
+    RunResult run = RunTidewell(dir_.path(), {device + "nodelist"});
+    // Where "\\" is no separator, the whole is a base name that matches nothing.
+    const std::string missing =
+        HasDrives() ? "The directory " + device + " does not exist.\r\n" : "";
+    EXPECT_EQ(run.out, std::string(kBanner) + std::string(kNoFiles) + missing);
+    EXPECT_EQ(run.exit_code, HasDrives() ? 1 : 0) << Describe(run);
     EXPECT_EQ(Entries(dir_.path()), kBoth);
   }
 }

@@ -322,7 +322,7 @@ void DosSystem::Close(FileHandle handle) {
 // was dated. A file replaced by another with all four the same cannot be told apart. DOS's
 // own delete is not trusted with read-only entries (DOSBox deletes them), so the
 // attributes are checked first.
-Status DosSystem::RemoveFile(std::string_view name) {
+Status DosSystem::CheckDeletion(std::string_view name, PathBuffer& path) {
   justFound_.valid = false;
   // Exactly the entry of this name in the searched directory: no path, no pattern.
   if (!IsValidDosName(name, leadBytes_)) return Status::Failed(codes::kBadFileName);
@@ -330,7 +330,6 @@ Status DosSystem::RemoveFile(std::string_view name) {
   // dated, dated as two files, or deleted already in this run has none.
   const std::optional<DosFileIdentity> expected = notes_.Find(name);
   if (!expected) return Status::Failed(codes::kFileNotFound);
-  PathBuffer path;
   if (!Qualify(name, path)) return Status::Failed(codes::kFileNotFound);
   const Result<SearchResult> found = LookUpEntry(path.data());
   TIDEWELL_TRY(found);
@@ -340,10 +339,19 @@ Status DosSystem::RemoveFile(std::string_view name) {
     return Status::Failed(codes::kFileNotFound);
   }
   const DosFileIdentity now = IdentityIn(lookupRecord_.data());
-  if (const FailureCode refusal = RemovalRefusal(now.attributes, now == *expected);
-      refusal != codes::kNone) {
-    return Status::Failed(refusal);
-  }
+  return Status::Failed(RemovalRefusal(now.attributes, now == *expected));
+}
+
+// DOS tells nothing beforehand of a write-protected disk: that refusal comes with the
+// deletion itself, as a critical error.
+Status DosSystem::CheckRemoval(std::string_view name) {
+  PathBuffer path;
+  return CheckDeletion(name, path);
+}
+
+Status DosSystem::RemoveFile(std::string_view name) {
+  PathBuffer path;
+  TIDEWELL_TRY(CheckDeletion(name, path));
   DosRegisters registers = Registers(0x4100);
   registers.edx = Offset(path.data());
   TIDEWELL_TRY(Call(registers, DeviceKind::kDisk));
@@ -354,6 +362,26 @@ Status DosSystem::RemoveFile(std::string_view name) {
   }
   notes_.Forget(name);
   return Status();
+}
+
+// A directory is what a search inside it can list: a search of PATH\*.* finds "." in
+// every directory but a root, and in a root it finds an entry or none; only a path that
+// names no directory (a file, nothing, a drive not there) gives "path not found".
+Result<bool> DosSystem::NamesDirectory(std::string_view path) {
+  justFound_.valid = false;
+  // DOS would cut a longer name to 8.3 and find the directory of the shorter name: only a
+  // name that is one, or "." or "..", can name a directory here.
+  const std::string_view last = path.substr(DirectoryPartLength(path));
+  if (last != "." && last != ".." && !IsValidDosName(last, leadBytes_)) return false;
+  constexpr std::string_view kInside = "\\*.*";
+  PathBuffer inside;
+  if (path.empty() || path.size() + kInside.size() >= inside.size()) return false;
+  std::memcpy(inside.data(), path.data(), path.size());
+  std::memcpy(inside.data() + path.size(), kInside.data(), kInside.size());
+  inside[path.size() + kInside.size()] = '\0';
+  const Result<SearchResult> listed = LookUpEntry(inside.data());
+  TIDEWELL_TRY(listed);
+  return listed.value() != kPathNotFound;
 }
 
 void DosSystem::ReleaseMemory() { notes_.Release(); }

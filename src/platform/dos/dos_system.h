@@ -33,6 +33,8 @@ class DosSystem final : public System {
   Status GetFileDateTime(FileHandle handle, std::uint16_t& time, std::uint16_t& date) override;
   void Close(FileHandle handle) override;
   Status RemoveFile(std::string_view name) override;
+  Status CheckRemoval(std::string_view name) override;
+  Result<bool> NamesDirectory(std::string_view path) override;
   bool StdoutIsConsole() override;
   int ConsoleColumns() override;
   Status WriteOutput(std::string_view bytes) override;
@@ -79,6 +81,9 @@ class DosSystem final : public System {
   // The entry of a path as a search for it with every attribute gives it, in the look-up
   // record: kFound, or the search's code. The current transfer record is left as it was.
   Result<SearchResult> LookUpEntry(const char* path);
+  // The checks of a deletion before DOS is asked to delete: `path` gets the qualified
+  // name; the failure that refuses the deletion, or success.
+  Status CheckDeletion(std::string_view name, PathBuffer& path);
   // Notes a dated entry; 14 when there is no memory for a new note.
   Status Note(std::string_view name, const DosFileIdentity& identity);
   // Writes bytes to the screen through the video BIOS, so that a character written into

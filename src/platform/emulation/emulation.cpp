@@ -185,7 +185,7 @@ void Emulation::Close(FileHandle handle) {
   }
 }
 
-Status Emulation::RemoveFile(std::string_view name) {
+Result<FileIdentity> Emulation::RemovalTarget(std::string_view name) {
   justFoundValid_ = false;
   // Exactly the entry of this name in the bare-name directory: no case folding, no pattern.
   if (!IsValidDosName(name, host_.NameLeadBytes())) return Status::Failed(codes::kBadFileName);
@@ -195,9 +195,27 @@ Status Emulation::RemoveFile(std::string_view name) {
   // files, or already deleted in this run has no one file it stands for, and stays.
   const std::optional<FileIdentity> expected = notes_.Find(name);
   if (!expected) return Status::Failed(codes::kFileNotFound);
-  TIDEWELL_TRY(host_.RemoveEntry(name, *expected));
+  return *expected;
+}
+
+Status Emulation::RemoveFile(std::string_view name) {
+  const Result<FileIdentity> expected = RemovalTarget(name);
+  TIDEWELL_TRY(expected);
+  TIDEWELL_TRY(host_.RemoveEntry(name, expected.value()));
   notes_.Forget(name);
   return Status();
+}
+
+Status Emulation::CheckRemoval(std::string_view name) {
+  const Result<FileIdentity> expected = RemovalTarget(name);
+  TIDEWELL_TRY(expected);
+  return host_.CheckRemoval(name, expected.value());
+}
+
+Result<bool> Emulation::NamesDirectory(std::string_view path) {
+  justFoundValid_ = false;
+  if (path.empty()) return false;
+  return host_.NamesDirectory(path);
 }
 
 bool Emulation::StdoutIsConsole() { return host_.StdoutIsConsole(); }

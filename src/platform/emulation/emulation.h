@@ -41,6 +41,8 @@ class Emulation : public System {
   Status GetFileDateTime(FileHandle handle, std::uint16_t& time, std::uint16_t& date) override;
   void Close(FileHandle handle) override;
   Status RemoveFile(std::string_view name) override;
+  Status CheckRemoval(std::string_view name) override;
+  Result<bool> NamesDirectory(std::string_view path) override;
   bool StdoutIsConsole() override;
   int ConsoleColumns() override;
   Status WriteOutput(std::string_view bytes) override;
@@ -92,6 +94,9 @@ class Emulation : public System {
   Result<bool> FillNextMatch();
   // Ends the search and lets go of its directory.
   void CloseSearch();
+  // The identity a removal of `name` must find, or the failure that refuses it before the
+  // host is asked: a name the system cannot take, no directory, no one file dated.
+  Result<FileIdentity> RemovalTarget(std::string_view name);
   // What `entry`, known by `name`, holds for a handle.
   static Dated DatedOf(std::string_view name, const HostEntry& entry);
 

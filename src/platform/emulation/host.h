@@ -63,6 +63,14 @@ class Host {
   // afresh. 53 when there is no such entry or it is another file, 75 when it may not be
   // deleted, 64 for a name the system cannot take, or a critical error.
   virtual Status RemoveEntry(std::string_view name, const FileIdentity& expected) = 0;
+  // Whether RemoveEntry(name, expected) would be refused now, without removing: the same
+  // checks of the entry, and those of its directory and volume that the removal meets (a
+  // directory the user may not write, a read-only file system or volume), each giving the
+  // code the removal would give. Success when none refuses.
+  virtual Status CheckRemoval(std::string_view name, const FileIdentity& expected) = 0;
+  // Whether `path`, as typed (relative to the current directory), names an existing
+  // directory, a link by what it leads to; "." and ".." included.
+  virtual Result<bool> NamesDirectory(std::string_view path) = 0;
 
   // Whether standard output is the console.
   virtual bool StdoutIsConsole() = 0;

@@ -177,6 +177,13 @@ TEST_P(HostContractTest, RemoveTakesExactlyTheNamedOrdinaryWritableFile) {
   }
   kit_->BeforeDeletions();
   for (const DeleteRow& row : rows) {
+    // Asked first, the check foresees exactly what the removal then gives, and removes
+    // nothing itself.
+    const bool there = !row.name.empty() && kit_->Exists(row.name);
+    EXPECT_EQ(system_->CheckRemoval(row.name).code(), row.code) << "check of " << row.name;
+    if (!row.name.empty()) {
+      EXPECT_EQ(kit_->Exists(row.name), there) << "check of " << row.name;
+    }
     EXPECT_EQ(system_->RemoveFile(row.name).code(), row.code) << row.name;
     if (!row.name.empty()) {
       EXPECT_EQ(!kit_->Exists(row.name), row.gone) << row.name;
@@ -212,6 +219,48 @@ TEST_P(HostContractTest, RemoveTakesOnlyTheFileThatWasDated) {
   ASSERT_NE(DateByName(*system_, "MOVED.1"), -1);
   EXPECT_EQ(system_->RemoveFile("MOVED.1").code(), codes::kFileNotFound);
   EXPECT_TRUE(kit_->Exists("MOVED.1"));
+}
+
+// Whether a path names a directory, as the system looks names up: relative to the current
+// directory, "." and ".." included; a file or nothing is none.
+TEST_P(HostContractTest, NamesDirectoryTellsDirectoriesFromFilesAndNothing) {
+  kit_->MakeDir("nodes");
+  kit_->MakeDir("nodes/inner");
+  kit_->MakeFile("NODELIST.123");
+  kit_->MakeFile("nodes/NODELIST");
+  kit_->EnterScratch();
+  struct Case {
+    std::string path;
+    bool directory;
+  };
+  std::vector<Case> cases = {
+      {"nodes", true},
+      {".", true},
+      {"..", true},
+      {"nodes/inner", true},
+      {"nodes/..", true},
+      {"nodes/.", true},
+      {"NODELIST.123", false},
+      {"nodes/NODELIST", false},
+      {"missing", false},
+      {"", false},
+  };
+  // Where ".." is looked up, it leads nowhere from what is no directory.
+  const bool folded = kit_->FoldsDotDotAsText();
+  cases.push_back({"missing/..", folded});
+  cases.push_back({"NODELIST.123/..", folded});
+  if (!kit_->CaseSensitive()) cases.push_back({"NODES", true});
+  std::vector<bool> answers;
+  for (const Case& c : cases) {
+    const Result<bool> answer = system_->NamesDirectory(c.path);
+    answers.push_back(answer.ok() && answer.value());
+  }
+  kit_->LeaveScratch();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(answers[i], cases[i].directory) << "'" << cases[i].path << "'";
+  }
+  const Result<bool> absolute = system_->NamesDirectory(kit_->Path("nodes"));
+  EXPECT_TRUE(absolute.ok() && absolute.value()) << kit_->Path("nodes");
 }
 
 TEST_P(HostContractTest, BareNamesResolveInTheSearchedDirectoryNotTheCurrentOne) {

@@ -62,6 +62,9 @@ class HostKit {
   virtual bool CaseSensitive() const = 0;
   // Entries can be hidden (Windows, the fake; POSIX has no such attribute).
   virtual bool HasHiddenAttribute() const = 0;
+  // A path's ".." drops the component before it as text, whether or not that names a
+  // directory (Win32 makes paths absolute so); elsewhere the file system looks it up.
+  virtual bool FoldsDotDotAsText() const { return false; }
   // How many descriptors or handles the process holds; -1 where nothing can be held.
   virtual long OpenResources() const = 0;
 

@@ -160,16 +160,34 @@ Result<bool> FakeHost::LookUp(std::string_view name, HostEntry& entry) {
   return true;
 }
 
-Status FakeHost::RemoveEntry(std::string_view name, const FileIdentity& expected) {
-  TIDEWELL_TRY(Enter(FakeCall::kRemove, name));
-  const FakeEntry* found = Resolve(name);
+Status FakeHost::Refusal(const FakeEntry* found, const FileIdentity& expected) {
   if (found == nullptr) return Status::Failed(codes::kFileNotFound);
   HostEntry now;
   Describe(*found, now);
-  if (const FailureCode refusal = RemovalRefusal(found->attributes, expected == now.identity);
-      refusal != codes::kNone) {
-    return Status::Failed(refusal);
-  }
+  return Status::Failed(RemovalRefusal(found->attributes, expected == now.identity));
+}
+
+Status FakeHost::CheckRemoval(std::string_view name, const FileIdentity& expected) {
+  TIDEWELL_TRY(Enter(FakeCall::kCheckRemoval, name));
+  return Refusal(Resolve(name), expected);
+}
+
+Result<bool> FakeHost::NamesDirectory(std::string_view path) {
+  TIDEWELL_TRY(Enter(FakeCall::kNamesDirectory, path));
+  const std::size_t dirLength = DirectoryPartLength(path);
+  const std::string_view last = path.substr(dirLength);
+  const std::string dir =
+      dirLength > 0 ? DirectoryKey(path.substr(0, dirLength), currentDirectory) : currentDirectory;
+  // Every directory of the fake has its "." and "..".
+  if (last == "." || last == "..") return dirs_.find(dir) != dirs_.end();
+  const FakeEntry* found = EntryNamed(std::string(last), dir);
+  return found != nullptr && (found->attributes & kAttrDirectory) != 0;
+}
+
+Status FakeHost::RemoveEntry(std::string_view name, const FileIdentity& expected) {
+  TIDEWELL_TRY(Enter(FakeCall::kRemove, name));
+  const FakeEntry* found = Resolve(name);
+  TIDEWELL_TRY(Refusal(found, expected));
   const std::string removed(name);
   RemoveEntry(removed, open_ ? openDir_ : currentDirectory);
   deleted.push_back(removed);

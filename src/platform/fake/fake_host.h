@@ -31,6 +31,8 @@ enum class FakeCall {
   kNextEntry,
   kLookUp,
   kRemove,
+  kCheckRemoval,
+  kNamesDirectory,
   kWrite,
   kWaitForKey,
 };
@@ -86,6 +88,8 @@ class FakeHost : public Host {
   Result<bool> NextEntry(const NameFilter& filter, HostEntry& entry) override;
   Result<bool> LookUp(std::string_view name, HostEntry& entry) override;
   Status RemoveEntry(std::string_view name, const FileIdentity& expected) override;
+  Status CheckRemoval(std::string_view name, const FileIdentity& expected) override;
+  Result<bool> NamesDirectory(std::string_view path) override;
   bool StdoutIsConsole() override { return console; }
   int ConsoleColumns() override { return columns; }
   Status WriteOutput(std::string_view bytes) override;
@@ -104,6 +108,8 @@ class FakeHost : public Host {
   // The entry a name stands for: a bare name in the open directory, a name with a
   // directory part in that directory; nullptr when there is none.
   FakeEntry* Resolve(std::string_view name);
+  // The refusal a removal of `found` (nullptr: no such entry) would meet.
+  static Status Refusal(const FakeEntry* found, const FileIdentity& expected);
   // What the host tells of `entry`.
   static void Describe(const FakeEntry& entry, HostEntry& out);
 

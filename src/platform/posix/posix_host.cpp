@@ -418,6 +418,8 @@ class PosixHost final : public Host {
   Result<bool> NextEntry(const NameFilter& filter, HostEntry& entry) override;
   Result<bool> LookUp(std::string_view name, HostEntry& entry) override;
   Status RemoveEntry(std::string_view name, const FileIdentity& expected) override;
+  Status CheckRemoval(std::string_view name, const FileIdentity& expected) override;
+  Result<bool> NamesDirectory(std::string_view path) override;
   bool StdoutIsConsole() override { return isatty(STDOUT_FILENO) == 1; }
   int ConsoleColumns() override;
   Status WriteOutput(std::string_view bytes) override;
@@ -578,6 +580,64 @@ Status PosixHost::RemoveEntry(std::string_view name, const FileIdentity& expecte
   // Removes the entry itself: a symbolic link goes, its target stays.
   if (unlinkat(at, path.c_str(), 0) != 0) return RemovalFailure(errno);
   return Status();
+}
+
+Status PosixHost::CheckRemoval(std::string_view name, const FileIdentity& expected) {
+  const PathText path(name);
+  if (!path.fits()) return Status::Failed(codes::kBadFileName);
+  const int at = DirectoryOf(name);
+  // The entry, judged as the removal judges it just before it removes.
+  FileStatus own;
+  if (FreshStatus(at, path.c_str(), false, own) != 0) return RemovalFailure(errno);
+  FileStatus st = own;
+  if (S_ISLNK(own.mode) && FreshStatus(at, path.c_str(), true, st) != 0) {
+    const int err = errno;
+    if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
+    st.mode = S_IFREG | S_IWUSR;
+  }
+  if (const FailureCode refusal = RemovalRefusal(AttributesOf(st), expected == IdentityOf(own));
+      refusal != codes::kNone) {
+    return Status::Failed(refusal);
+  }
+  if (!S_ISLNK(own.mode) && volume_.MarkedReadOnly(at, path.c_str())) {
+    return Status::Failed(codes::kPathFileAccessError);
+  }
+  // What the removal itself would meet in the directory: it must be writable and searchable
+  // by the run's effective user, on a file system mounted for writing (EROFS, which the
+  // removal reports the same way).
+  const std::size_t dirLength = DirectoryPartLength(name);
+  const PathText dir(dirLength == 0 ? std::string_view(".") : name.substr(0, dirLength));
+  if (!dir.fits()) return Status::Failed(codes::kBadFileName);
+  if (faccessat(at, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return RemovalFailure(errno);
+  // In a directory with the sticky bit only the owner of the entry or of the directory (or
+  // a user with the right to act as any owner) may remove it.
+  struct stat dirStatus {};
+  struct stat entryStatus {};
+  if (fstatat(at, dir.c_str(), &dirStatus, 0) == 0 && (dirStatus.st_mode & S_ISVTX) != 0 &&
+      fstatat(at, path.c_str(), &entryStatus, AT_SYMLINK_NOFOLLOW) == 0) {
+    const uid_t user = geteuid();
+    if (user != 0 && user != dirStatus.st_uid && user != entryStatus.st_uid) {
+      return RemovalFailure(EPERM);
+    }
+  }
+  return Status();
+}
+
+Result<bool> PosixHost::NamesDirectory(std::string_view path) {
+  const PathText text(path);
+  if (!text.fits()) return false;
+  FileStatus st;
+  if (FreshStatus(AT_FDCWD, text.c_str(), true, st) != 0) {
+    const int err = errno;
+    // A name that leads nowhere, or where the user may not look, is no directory known.
+    FailureCode ignored = codes::kNone;
+    if (FindRefusal(kPosixMissingDirectory, err, ignored) || err == EACCES || err == EPERM) {
+      return false;
+    }
+    if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
+    return false;
+  }
+  return S_ISDIR(st.mode);
 }
 
 int PosixHost::ConsoleColumns() {

@@ -203,6 +203,8 @@ class WindowsHost final : public Host {
   Result<bool> NextEntry(const NameFilter& filter, HostEntry& entry) override;
   Result<bool> LookUp(std::string_view name, HostEntry& entry) override;
   Status RemoveEntry(std::string_view name, const FileIdentity& expected) override;
+  Status CheckRemoval(std::string_view name, const FileIdentity& expected) override;
+  Result<bool> NamesDirectory(std::string_view path) override;
   bool StdoutIsConsole() override { return IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)); }
   int ConsoleColumns() override;
   Status WriteOutput(std::string_view bytes) override;
@@ -222,7 +224,10 @@ class WindowsHost final : public Host {
   Result<bool> OpenDirectoryUnguarded(std::string_view dir);
   Result<bool> NextEntryUnguarded(const NameFilter& filter, HostEntry& entry);
   Result<bool> LookUpUnguarded(std::string_view name, HostEntry& entry);
-  Status RemoveEntryUnguarded(std::string_view name, const FileIdentity& expected);
+  // The removal, or with `checkOnly` every check it makes and nothing removed.
+  Status RemoveEntryUnguarded(std::string_view name, const FileIdentity& expected,
+                              bool checkOnly = false);
+  Result<bool> NamesDirectoryUnguarded(std::string_view path);
   // Reads the next batch of the open directory's entries (`which` restarts the listing).
   Status ReadBatch(FILE_INFO_BY_HANDLE_CLASS which);
   // The path by which a name (in the name code page) is looked up or removed: a bare name
@@ -281,6 +286,14 @@ Result<bool> WindowsHost::LookUp(std::string_view name, HostEntry& entry) {
 
 Status WindowsHost::RemoveEntry(std::string_view name, const FileIdentity& expected) {
   return WithMemory([&] { return RemoveEntryUnguarded(name, expected); });
+}
+
+Status WindowsHost::CheckRemoval(std::string_view name, const FileIdentity& expected) {
+  return WithMemory([&] { return RemoveEntryUnguarded(name, expected, true); });
+}
+
+Result<bool> WindowsHost::NamesDirectory(std::string_view path) {
+  return WithMemory([&] { return NamesDirectoryUnguarded(path); });
 }
 
 void WindowsHost::CloseDirectory() {
@@ -440,7 +453,28 @@ Result<bool> WindowsHost::LookUpUnguarded(std::string_view name, HostEntry& entr
   return true;
 }
 
-Status WindowsHost::RemoveEntryUnguarded(std::string_view name, const FileIdentity& expected) {
+Result<bool> WindowsHost::NamesDirectoryUnguarded(std::string_view path) {
+  // The whole path made absolute as the system reads a typed path: "." and ".." resolved,
+  // a link followed to what it leads to.
+  std::wstring wide;
+  if (!WidenPath(codePage_, path, wide)) return false;
+  DWORD error = ERROR_SUCCESS;
+  const std::wstring full = ExactDirectory(wide, error);
+  if (full.empty()) {
+    if (IsCritical(error)) return Critical(error, DeviceKind::kDisk);
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesW(full.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+  BY_HANDLE_FILE_INFORMATION target{};
+  return QueryFile(full, Links::kFollow, target, error) &&
+         (target.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+Status WindowsHost::RemoveEntryUnguarded(std::string_view name, const FileIdentity& expected,
+                                         bool checkOnly) {
   // Exactly the entry of this name: no pattern, and the exact form of the path keeps the
   // system from reading the name as a device.
   std::wstring path;
@@ -488,6 +522,17 @@ Status WindowsHost::RemoveEntryUnguarded(std::string_view name, const FileIdenti
   if (!IsDeletable(AttributesOf(attributes))) return Status::Failed(codes::kPathFileAccessError);
   if (!(expected == identity)) {
     return Status::Failed(codes::kFileNotFound);
+  }
+  if (checkOnly) {
+    // The handle is open for deletion already; what is left is the volume, which refuses
+    // the removal as a write-protected medium when it is read-only.
+    DWORD flags = 0;
+    if (GetVolumeInformationByHandleW(entry.get(), nullptr, 0, nullptr, nullptr, &flags, nullptr,
+                                      0) != 0 &&
+        (flags & FILE_READ_ONLY_VOLUME) != 0) {
+      return RemovalFailure(ERROR_WRITE_PROTECT);
+    }
+    return Status();
   }
   // Removes the entry itself: a link goes, what it leads to stays. Its one member is
   // spelt as the DeleteFile macro made it, so it is set by position.

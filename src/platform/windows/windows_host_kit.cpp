@@ -103,6 +103,7 @@ class WindowsHostKit final : public HostKit {
   // Names match without regard to case on Windows.
   bool CaseSensitive() const override { return false; }
   bool HasHiddenAttribute() const override { return true; }
+  bool FoldsDotDotAsText() const override { return true; }
   long OpenResources() const override { return OpenHandleCount(); }
 
   // What only Windows has: a file held open by another program that shares no deletion,
