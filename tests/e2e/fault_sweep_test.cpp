@@ -190,8 +190,11 @@ TEST(FaultSweepTest, NoFailingSystemCallLosesTheNewestIssueOrEndsAsASuccess) {
       std::ostringstream fault;
       const bool newestKept =
           std::includes(left.begin(), left.end(), kNewest.begin(), kNewest.end());
+      // A directory the system says is not there is reported by its own line, exit 1.
+      const bool missingDirectory = result.out.find(" does not exist.\r\n") != std::string::npos;
       const bool reported = result.out.find("Unexpected Error") != std::string::npos ||
-                            result.out.find(" in line ") != std::string::npos;
+                            result.out.find(" in line ") != std::string::npos ||
+                            (missingDirectory && SaysGone(injection.call, injection.error));
       if (!newestKept) {
         fault << "lost an issue of the newest day";
       } else if (result.timed_out || result.term_signal != 0) {
