@@ -23,15 +23,18 @@ Status Run::NewestIssueKeeper() {
     if (textio::CompareNumbers(candidate.dateKey, newest) != Comparison::kEqual) {
       if (request_ == TailRequest::kDryRun) {
         // A dry run says what it would delete, where it would delete it, and deletes nothing.
+        trap_.subject().Set(FailureStep::kReport, candidate.Name());
         TIDEWELL_TRY(writer_.WriteText(candidate.Name(), ItemEnding::StayOnLine));
         TIDEWELL_TRY(writer_.WriteText(" would be deleted.", ItemEnding::LineEnd));
       } else {
         // Exactly the entry the search yielded, by its exact name, in the searched directory.
+        trap_.subject().Set(FailureStep::kDelete, candidate.Name());
         TIDEWELL_TRY(system_.RemoveFile(candidate.Name()));
       }
       keptName = {};
     }
     if (!keptName.empty()) {
+      trap_.subject().Set(FailureStep::kReport, keptName);
       TIDEWELL_TRY(writer_.WriteText(keptName, ItemEnding::StayOnLine));
       TIDEWELL_TRY(writer_.WriteText(" saved.", ItemEnding::LineEnd));
     }

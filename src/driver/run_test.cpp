@@ -418,7 +418,11 @@ TEST(RunTest, IssueReplacedAfterItWasDatedSurvivesAndStopsTheRun) {
       return codes::kNone;
     };
     EXPECT_EQ(RunTidewell(system, ""), 1) << c.label;
-    EXPECT_EQ(system.output, Banner() + Saved("NODELIST.200") + Report(53, 1090)) << c.label;
+    EXPECT_EQ(system.output,
+              Banner() + Saved("NODELIST.200") + Report(53, 1090) +
+                  Explained("NODELIST.100 was not deleted: it is gone or is no longer the file "
+                            "that was dated; nothing after it was handled."))
+        << c.label;
     EXPECT_TRUE(system.deleted.empty()) << c.label;
     EXPECT_EQ(system.Names().size(), 3u) << c.label;
   }
@@ -437,8 +441,14 @@ TEST(RunTest, NameSeenTwiceAsTwoFilesIsNeverDeleted) {
     std::string output;
   };
   const Case cases[] = {
-      {"old, then the newest", 1990, 1999, Banner() + Report(53, 1090)},
-      {"the newest, then old", 1999, 1990, Banner() + Saved("NODELIST.100") + Report(53, 1090)},
+      {"old, then the newest", 1990, 1999,
+       Banner() + Report(53, 1090) +
+           Explained("NODELIST.100 was not deleted: it is gone or is no longer the file that was "
+                     "dated; nothing after it was handled.")},
+      {"the newest, then old", 1999, 1990,
+       Banner() + Saved("NODELIST.100") + Report(53, 1090) +
+           Explained("NODELIST.100 was not deleted: it is gone or is no longer the file that was "
+                     "dated; nothing after it was handled.")},
   };
   for (const Case& c : cases) {
     FakeSystem system;
@@ -484,7 +494,9 @@ TEST(RunTest, NameDeletedOnceIsNeverDeletedAgainInTheSameRun) {
     return codes::kNone;
   };
   EXPECT_EQ(RunTidewell(system, ""), 1);
-  EXPECT_EQ(system.output, Banner() + Saved("NODELIST.200") + Report(53, 1090));
+  EXPECT_EQ(system.output, Banner() + Saved("NODELIST.200") + Report(53, 1090) +
+                               Explained("NODELIST.100 was not deleted: it is gone or is no longer "
+                                         "the file that was dated; nothing after it was handled."));
   EXPECT_EQ(system.deleted, (Names{"NODELIST.100"}));
   ASSERT_NE(system.EntryNamed("NODELIST.100"), nullptr);
   EXPECT_EQ(system.EntryNamed("NODELIST.100")->date, platform::testing::DateWord(1999, 5, 1));
@@ -565,7 +577,10 @@ TEST(RunTest, DryRunReportsFailuresAsARealRunDoes) {
          system.AddFile("NODELIST.1E9", 1995, 5, 2);
          system.AddFile("NODELIST.101", 1995, 5, 8);
        },
-       1, Banner() + Report(6, 0)},
+       1,
+       Banner() + Report(6, 0) +
+           Explained("The suffix of NODELIST.1E9 could not be read: it is a number too large; "
+                     "nothing was deleted.")},
       {"disk not ready mid-scan",
        [](FakeSystem& system) {
          system.AddFile("NODELIST.100", 1995, 5, 1);
@@ -576,7 +591,10 @@ TEST(RunTest, DryRunReportsFailuresAsARealRunDoes) {
                                                                : codes::kNone;
          };
        },
-       1, Banner() + Report(71, 0)},
+       1,
+       Banner() + Report(71, 0) +
+           Explained("The search for NODELIST.* failed: the disk is not ready; nothing was "
+                     "deleted.")},
       {"no files", [](FakeSystem& system) { system.AddFile("NODEDIFF.100", 1995, 5, 1); }, 0,
        Banner() + NoFiles()},
   };
@@ -607,7 +625,9 @@ TEST(RunTest, DryRunDoesNotForeseeARefusedDeletion) {
   EXPECT_EQ(RunTidewell(dry, "-n"), 0);
   EXPECT_EQ(dry.output, Banner() + "NODELIST.100 would be deleted.\r\n" + Saved("NODELIST.101"));
   EXPECT_EQ(RunTidewell(real, ""), 1);
-  EXPECT_EQ(real.output, Banner() + Report(75, 1090));
+  EXPECT_EQ(real.output, Banner() + Report(75, 1090) +
+                             Explained("NODELIST.100 was not deleted: it is read-only, or no "
+                                       "ordinary file; nothing after it was handled."));
 }
 
 TEST(RunTest, DirectoryPartSearchesThatDirectoryAndDeletesThere) {

@@ -213,6 +213,10 @@ bool Emulation::StdinIsRedirected() { return host_.StdinIsRedirected(); }
 
 void Emulation::WaitForKey() { host_.WaitForKey(); }
 
+std::string_view Emulation::ErrorText(SystemError error, std::span<char> text) const {
+  return host_.ErrorText(error, text);
+}
+
 void Emulation::IgnoreInterrupts() { host_.ApplyRunSettings(); }
 
 void Emulation::RestoreInterrupts() { host_.RestoreRunSettings(); }

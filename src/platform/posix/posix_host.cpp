@@ -31,20 +31,6 @@ namespace {
 // How long WaitForKey pauses before it discards what was typed.
 constexpr long kKeyPauseNanoseconds = 200L * 1000 * 1000;
 
-// The failed Status of a critical error `err` in a request to `kind`.
-Status Critical(int err, DeviceKind kind) { return CriticalError(kPosixCriticalErrors, err, kind); }
-
-// Whether `err` is a critical error rather than a refusal.
-bool IsCritical(int err) { return IsCriticalError(kPosixCriticalErrors, err); }
-
-// The failure of a refused removal, from the errno of the status query or the removal.
-Status RemovalFailure(int err) {
-  FailureCode code = codes::kNone;
-  if (FindRefusal(kPosixRemovalRefusals, err, code)) return Status::Failed(code);
-  if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
-  return Status::Failed(codes::kFileNotFound);
-}
-
 // A descriptor, closed when it goes out of scope or is replaced.
 class FileDescriptor {
  public:
@@ -196,8 +182,7 @@ class EntryReader {
       if (got <= 0) {
         const int err = got < 0 ? errno : 0;
         done_ = true;
-        // A directory removed while it is read has no more entries.
-        if (err != 0 && err != ENOENT) return Critical(err, DeviceKind::kDirectory);
+        TIDEWELL_TRY(ListingEnd(err));
         return static_cast<const char*>(nullptr);
       }
       pos_ = 0;
@@ -252,7 +237,7 @@ class EntryReader {
     if (entry != nullptr) return static_cast<const char*>(entry->d_name);
     const int err = errno;
     Stop();
-    if (err != 0 && err != ENOENT) return Critical(err, DeviceKind::kDirectory);
+    TIDEWELL_TRY(ListingEnd(err));
     return static_cast<const char*>(nullptr);
   }
 
@@ -323,6 +308,9 @@ class PosixHost final : public Host {
   Status WriteOutput(std::string_view bytes) override;
   bool StdinIsRedirected() override { return isatty(STDIN_FILENO) != 1; }
   void WaitForKey() override;
+  std::string_view ErrorText(SystemError error, std::span<char> text) const override {
+    return PosixErrorText(error, text);
+  }
   void ApplyRunSettings() override;
   void RestoreRunSettings() override;
 
@@ -348,10 +336,7 @@ Result<bool> PosixHost::OpenDirectory(std::string_view dir) {
   if (!path.fits()) return false;
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    const int err = errno;
-    FailureCode ignored = codes::kNone;
-    if (FindRefusal(kPosixMissingDirectory, err, ignored)) return false;
-    return Critical(err, DeviceKind::kDirectory);
+    return UnopenedDirectory(errno);
   }
   dir_.Reset(fd);
   reader_.Start(fd);
@@ -374,12 +359,7 @@ Result<bool> PosixHost::NextEntry(const NameFilter& filter, HostEntry& entry) {
     if (!filter.Wants(name)) continue;
     FileStatus own;
     if (FreshStatus(dir_.get(), name, false, own) != 0) {
-      const int err = errno;
-      if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
-      // Denied access to the entry itself means the directory can be listed but not
-      // searched: its issues cannot be told apart, and the run must not end as though
-      // there were none.
-      if (err == EACCES || err == EPERM) return Critical(err, DeviceKind::kDirectory);
+      TIDEWELL_TRY(EntryStatusFailure(errno));
       continue;  // an entry removed since it was read
     }
     FileStatus st = own;
