@@ -138,14 +138,19 @@ crlf=$'\r\n'
 version=$(sed -nE 's/^project\(tidewell VERSION ([0-9]+)\.([0-9]+).*/\1.\2/p' CMakeLists.txt)
 banner="Tidewell $version  Copyright (c) 2026 the Tidewell developers$crlf$crlf"
 out_of_memory="$crlf               Unexpected Error  14  at  0 $crlf$crlf"
-# The report of exhausted memory and its explanation, which names the issue being dated,
-# without the explanation's line end.
-out_of_memory_at() {  # issue
-  printf '%sThe date of %s could not be read: the run has no memory left for it; nothing was deleted.' "$out_of_memory" "$1"
+# The report of exhausted memory and its explanation, which names the issue being dated
+# (when its note found no room) or recorded as a candidate, without the line end.
+out_of_memory_at() {  # "date" or "record", issue
+  if [[ $1 == date ]]; then
+    printf '%sThe date of %s could not be read: the run has no memory left for it; nothing was deleted.' "$out_of_memory" "$2"
+  else
+    printf '%s%s could not be recorded: the run has no memory left for it; nothing was deleted.' "$out_of_memory" "$2"
+  fi
 }
-# The issue an explanation names, from a case's output.
+# The step and the issue an explanation names, from a case's output.
 named_issue() {  # case
-  tr -d '\r' <"$scratch/results/$1.TXT" | sed -nE 's/^The date of (W[0-9]{7}\.[0-9]{3}) could not be read: .*/\1/p'
+  tr -d '\r' <"$scratch/results/$1.TXT" |
+    sed -nE 's/^The date of (W[0-9]{7}\.[0-9]{3}) could not be read: .*/date \1/p; s/^(W[0-9]{7}\.[0-9]{3}) could not be recorded: .*/record \1/p'
 }
 
 # The names left in a case's directory, one a line, in the order of their names.
@@ -207,10 +212,10 @@ check DOS2 "$report" 0 "$(cat "$scratch/files/DOS2.kept")" \
   "$common 1A=2 4E=1074 4F=1100 41=1073 48>0"
 saved_report BIG
 check BIG "$report" 0 "$(all_files BIG)" "$common 1A=1 4E=1 4F=10000 41=0 48>100"
-full_issue=$(named_issue FULL)
+read -r full_step full_issue <<<"$(named_issue FULL)"
 grep -qx "$full_issue" <(all_files FULL) || fail "FULL: the explanation names no issue of it: '$full_issue'"
-check FULL "$banner$(out_of_memory_at "$full_issue")$crlf" 1 "$(all_files FULL)" "$common 41=0 48>0"
-check NOBLOCK "$banner$(out_of_memory_at W0000001.001)$crlf" 1 "$(all_files NOBLOCK)" \
+check FULL "$banner$(out_of_memory_at "$full_step" "$full_issue")$crlf" 1 "$(all_files FULL)" "$common 41=0 48>0"
+check NOBLOCK "$banner$(out_of_memory_at date W0000001.001)$crlf" 1 "$(all_files NOBLOCK)" \
   "$common 41=0 48=0"
 
 # README's figures: 10,000 issues run with the figure free and not with 1 KiB less; the

@@ -65,6 +65,7 @@ Status Run::EntryHandler() {
     candidate.dated = true;
     candidate.dateKey = dateKey.value();
   }
+  trap_.subject().Set(FailureStep::kRecord, entryName_.view());
   return candidateTable_.Add(candidate);
 }
 

@@ -7,7 +7,16 @@ namespace tidewell::driver {
 namespace {
 
 // Which failures a row of the words table applies to, besides its code.
-enum class Steps : std::uint8_t { kAny, kSearch, kCheck, kDate, kNoFilesReport, kDelete, kReport };
+enum class Steps : std::uint8_t {
+  kAny,
+  kSearch,
+  kCheck,
+  kDate,
+  kRecord,
+  kNoFilesReport,
+  kDelete,
+  kReport,
+};
 enum class Causes : std::uint8_t {
   kAny,
   kRule,    // the run's own rule decided: no code of the system is carried
@@ -87,6 +96,8 @@ constexpr StepWords WordsOf(FailureStep step) {
       return {"The suffix of %N could not be read", "nothing was deleted"};
     case FailureStep::kDate:
       return {"The date of %N could not be read", "nothing was deleted"};
+    case FailureStep::kRecord:
+      return {"%N could not be recorded", "nothing was deleted"};
     case FailureStep::kNoFilesReport:
       return {"The report could not be written", "nothing was deleted"};
     case FailureStep::kDelete:
@@ -107,6 +118,8 @@ constexpr bool Matches(Steps steps, FailureStep step) {
       return step == FailureStep::kCheck;
     case Steps::kDate:
       return step == FailureStep::kDate;
+    case Steps::kRecord:
+      return step == FailureStep::kRecord;
     case Steps::kNoFilesReport:
       return step == FailureStep::kNoFilesReport;
     case Steps::kDelete:

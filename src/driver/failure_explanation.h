@@ -18,6 +18,7 @@ enum class FailureStep : std::uint8_t {
   kSearch,         // searching the directory for the series (the name is the pattern)
   kCheck,          // reading the suffix of a file found
   kDate,           // reading the date of a file found
+  kRecord,         // recording a file found as a candidate
   kNoFilesReport,  // writing the report that nothing was found
   kDelete,         // deleting an older issue
   kReport,         // writing the report of a kept issue

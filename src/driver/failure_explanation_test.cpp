@@ -59,6 +59,9 @@ TEST(FailureExplanationTest, EveryFailureCodeIsExplainedInWords) {
       {13, FailureStep::kCheck, "NODELIST.%12", kNoCause, 0,
        "The suffix of NODELIST.%12 could not be read: its suffix is not a number of the kind "
        "its last character gives; nothing was deleted."},
+      {14, FailureStep::kRecord, "NODELIST.100", kNoCause, 0,
+       "NODELIST.100 could not be recorded: the run has no memory left for it; nothing was "
+       "deleted."},
       {14, FailureStep::kDelete, "NODELIST.100", kNoCause, 0,
        "NODELIST.100 was not deleted: the run has no memory left for it; nothing after it was "
        "handled."},
