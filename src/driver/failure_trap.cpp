@@ -92,8 +92,8 @@ FailureTrap::Resumption FailureTrap::Take(Status failure, LocationMark mark) {
     state_ = State::Armed;
     return Resumption::EndOfCandidateCheck;
   }
-  // A failure while the report is written cannot be trapped again: it ends the run with
-  // the untrapped message at the trap's own mark.
+  // A failure while the report or its explanation is written cannot be trapped again: it
+  // ends the run with the untrapped message at the trap's own mark.
   Status again = FailureReport(code, mark);
   if (again.ok()) again = WriteExplanation(writer_, failure, subject_, system_);
   if (!again.ok()) {
