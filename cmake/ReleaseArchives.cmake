@@ -5,14 +5,14 @@
 # package to the same folder afterwards.
 #
 #   cmake -DSOURCE_DIR=... -DOUTPUT_DIR=... -DSTAGE_DIR=... -DVERSION=... -DMANUAL=...
-#         -DDESCRIPTION=... -P cmake/ReleaseArchives.cmake
+#         -DDESCRIPTION=... -DPRIMARY_SITE=... -P cmake/ReleaseArchives.cmake
 #
 # Every archive has the same bytes whoever makes it, wherever and whenever: the members are
 # sorted, their times are the release's time (SOURCE_DATE_EPOCH), their modes fixed, and
 # no owner, build path or build time is stored.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(input SOURCE_DIR OUTPUT_DIR STAGE_DIR VERSION MANUAL DESCRIPTION)
+foreach(input SOURCE_DIR OUTPUT_DIR STAGE_DIR VERSION MANUAL DESCRIPTION PRIMARY_SITE)
   if(NOT DEFINED ${input})
     message(FATAL_ERROR "ReleaseArchives.cmake needs -D${input}=...")
   endif()
@@ -31,6 +31,7 @@ find_program(GZIP gzip REQUIRED)
 find_program(ZIP zip REQUIRED)
 find_program(GROFF groff REQUIRED)
 find_program(TOUCH touch REQUIRED)
+find_program(PERL perl REQUIRED)
 
 file(REMOVE_RECURSE "${OUTPUT_DIR}" "${STAGE_DIR}")
 file(MAKE_DIRECTORY "${OUTPUT_DIR}" "${STAGE_DIR}")
@@ -151,7 +152,10 @@ endfunction()
 # tidewell_dos_archive(): tidewell-VERSION-dos.zip, laid out as DOS package managers
 # expect: APPINFO/TIDEWELL.LSM (the package's description in the Linux Software Map
 # format), BIN/TIDEWELL.EXE (built with the dos preset), and DOC/TIDEWELL/ with README.TXT,
-# LICENSE.TXT and the manual page as text, TIDEWELL.TXT; every text file in CR LF.
+# LICENSE.TXT and the manual page as text, TIDEWELL.TXT; every text file in CR LF, in
+# ASCII and at most 80 columns wide, as a DOS screen and editor show them: README.TXT is
+# README.md made plain text by scripts/dos-text.pl, and the LSM's description is folded
+# onto continuation lines where it is too wide.
 function(tidewell_dos_archive)
   set(name tidewell-${VERSION}-dos)
   set(stage "${STAGE_DIR}/${name}")
@@ -165,24 +169,43 @@ function(tidewell_dos_archive)
   # The licence's name is the first line of LICENSE; the description is the project's.
   file(STRINGS "${SOURCE_DIR}/LICENSE" licence LIMIT_COUNT 1)
   string(TIMESTAMP entered "%Y-%m-%d" UTC)
+  # The description in lines of at most 80 columns, each after the 16 of the field name.
+  string(REGEX MATCHALL "[^ ]+" words "${DESCRIPTION}")
+  set(description "")
+  set(line "")
+  foreach(word IN LISTS words)
+    string(LENGTH "${line} ${word}" length)
+    if(NOT line STREQUAL "" AND length GREATER 64)
+      string(APPEND description "${line}\n                ")
+      set(line "${word}")
+    elseif(line STREQUAL "")
+      set(line "${word}")
+    else()
+      string(APPEND line " ${word}")
+    endif()
+  endforeach()
+  string(APPEND description "${line}")
   string(JOIN "\n" lsm
     "Begin3"
     "Title:          Tidewell"
     "Version:        ${VERSION}"
     "Entered-date:   ${entered}"
-    "Description:    ${DESCRIPTION}"
+    "Description:    ${description}"
     "Keywords:       nodelist, node list, prune, issues"
     "Author:         the Tidewell developers"
     "Maintained-by:  the Tidewell developers"
+    "Primary-site:   ${PRIMARY_SITE}"
     "Platforms:      DOS"
     "Copying-policy: ${licence}"
     "End"
     "")
   file(WRITE "${stage}/APPINFO/TIDEWELL.LSM.txt" "${lsm}")
+  execute_process(COMMAND "${PERL}" "${SOURCE_DIR}/scripts/dos-text.pl" "${SOURCE_DIR}/README.md"
+    OUTPUT_FILE "${stage}/DOC/TIDEWELL/README.md.txt" COMMAND_ERROR_IS_FATAL ANY)
 
   set(members BIN/TIDEWELL.EXE)
   foreach(entry "${stage}/APPINFO/TIDEWELL.LSM.txt=APPINFO/TIDEWELL.LSM"
-      "${SOURCE_DIR}/README.md=DOC/TIDEWELL/README.TXT"
+      "${stage}/DOC/TIDEWELL/README.md.txt=DOC/TIDEWELL/README.TXT"
       "${SOURCE_DIR}/LICENSE=DOC/TIDEWELL/LICENSE.TXT" "${manual_text}=DOC/TIDEWELL/TIDEWELL.TXT")
     string(REGEX MATCH "^(.*)=([^=]+)$" matched "${entry}")
     file(READ "${CMAKE_MATCH_1}" text)
@@ -191,7 +214,7 @@ function(tidewell_dos_archive)
     file(WRITE "${stage}/${CMAKE_MATCH_2}" "${text}")
     list(APPEND members "${CMAKE_MATCH_2}")
   endforeach()
-  file(REMOVE "${stage}/APPINFO/TIDEWELL.LSM.txt")
+  file(REMOVE "${stage}/APPINFO/TIDEWELL.LSM.txt" "${stage}/DOC/TIDEWELL/README.md.txt")
 
   tidewell_zip("${stage}" ${name} ${members})
 endfunction()

@@ -30,18 +30,35 @@ mmd -i "$fat" ::/OUT
 # the paragraphs its header asks for beyond it), from the MZ header, in KiB rounded up.
 header=($(od -An -tu2 -N12 "$exe"))
 load_bytes=$(((header[2] - 1) * 512 + (header[1] == 0 ? 512 : header[1]) - header[4] * 16))
-program_kib=$(((256 + (load_bytes + 15) / 16 * 16 + header[5] * 16 + 1023) / 1024))
+program_bytes=$((256 + (load_bytes + 15) / 16 * 16 + header[5] * 16))
+program_kib=$(((program_bytes + 1023) / 1024))
+
+# README's memory figures for MS-DOS: the program's own KiB, the bytes each issue takes
+# beyond it, and the KiB that 10,000 issues need free as MEM shows them. The run checks
+# them below: 10,000 issues must run with that much free and fail with 1 KiB less, and
+# the other two follow from the header and that figure.
+readme_memory=$(tr '\n' ' ' <README.md | tr -s ' ' |
+  sed -nE "s/.*about ([0-9]+) bytes each in memory blocks of DOS's beyond the program's own ([0-9.]+) KiB: 10,000 issues need ([0-9]+) KiB free.*/\1 \2 \3/p")
+read -r readme_per_issue readme_program readme_need <<<"$readme_memory"
+if [[ -z $readme_need ]]; then
+  echo "README.md states no memory figures for MS-DOS ('about N bytes each ... 10,000 issues need N KiB free')"
+  exit 1
+fi
 
 # LEAVEn.COM stays resident with as much memory as leaves n KiB free after it: 552 for
 # about 550 KiB free as MEM shows it; then the program and under 3 KiB more, too little
 # for one memory block of a table; then 120, room for some 1,000 issues.
 starved=$((program_kib + 2))
-for free in 552 120 "$starved"; do
+# LEAVE(need + 2) and LEAVE(need + 1) leave README's figure free as MEM shows it, and
+# 1 KiB less (MEM itself shows 2 KiB less than they leave).
+need_leave=$((readme_need + 2))
+short_leave=$((readme_need + 1))
+for free in 552 "$need_leave" "$short_leave" 120 "$starved"; do
   nasm -f bin -DFREE="$free" -o "$scratch/LEAVE$free.COM" tests/dos/leave_free.asm
 done
 nasm -f bin -i tests/dos/ -DLOG="'C:\\OUT\\CALLS.LOG'" -o "$scratch/CALLS.COM" \
   tests/dos/call_count.asm
-mcopy -i "$fat" "$scratch"/{CALLS,LEAVE552,LEAVE120,LEAVE$starved}.COM ::/
+mcopy -i "$fat" "$scratch"/{CALLS,LEAVE552,LEAVE$need_leave,LEAVE$short_leave,LEAVE120,LEAVE$starved}.COM ::/
 
 # The issues of a case, made on the host and copied in the order of their names (which
 # becomes the FAT directory's order): W0000001.001 up, the suffixes 001 to 999 over and
@@ -92,6 +109,14 @@ batch+=$'ver set 5 0\r\n'
 make_issues BIG 10000 1
 batch+=$'C:\\LEAVE552.COM\r\nmem > C:\\OUT\\MEM552.TXT\r\n'
 add_case BIG ' *'
+# The same 10,000 issues with README's figure free, and with 1 KiB less.
+for run in NEED SHORT; do
+  leave=$need_leave
+  [[ $run == SHORT ]] && leave=$short_leave
+  batch+="C:\\LEAVE$leave.COM"$'\r\n'"mem > C:\\OUT\\MEM$run.TXT"$'\r\n'
+  batch+="cd \\BIG"$'\r\n'"C:\\TIDEWELL.EXE * > C:\\OUT\\$run.TXT"$'\r\n'
+  batch+="call C:\\LEVEL.BAT C:\\OUT\\$run.LVL"$'\r\n'
+done
 # With room for some 1,000 issues: 2,000 are too many, and none is deleted.
 make_issues FULL 2000 2000
 batch+=$'C:\\LEAVE120.COM\r\n'
@@ -113,6 +138,20 @@ crlf=$'\r\n'
 version=$(sed -nE 's/^project\(tidewell VERSION ([0-9]+)\.([0-9]+).*/\1.\2/p' CMakeLists.txt)
 banner="Tidewell $version  Copyright (c) 2026 the Tidewell developers$crlf$crlf"
 out_of_memory="$crlf               Unexpected Error  14  at  0 $crlf$crlf"
+# The report of exhausted memory and its explanation, which names the issue being dated
+# (when its note found no room) or recorded as a candidate, without the line end.
+out_of_memory_at() {  # "date" or "record", issue
+  if [[ $1 == date ]]; then
+    printf '%sThe date of %s could not be read: the run has no memory left for it; nothing was deleted.' "$out_of_memory" "$2"
+  else
+    printf '%s%s could not be recorded: the run has no memory left for it; nothing was deleted.' "$out_of_memory" "$2"
+  fi
+}
+# The step and the issue an explanation names, from a case's output.
+named_issue() {  # case
+  tr -d '\r' <"$scratch/results/$1.TXT" |
+    sed -nE 's/^The date of (W[0-9]{7}\.[0-9]{3}) could not be read: .*/date \1/p; s/^(W[0-9]{7}\.[0-9]{3}) could not be recorded: .*/record \1/p'
+}
 
 # The names left in a case's directory, one a line, in the order of their names.
 files_left() {  # case
@@ -174,8 +213,34 @@ check DOS2 "$report" 0 "$(cat "$scratch/files/DOS2.kept")" \
   "$common 1A=3 4E=1074 4F=1100 41=1073 48>0"
 saved_report BIG
 check BIG "$report" 0 "$(all_files BIG)" "$common 1A=2 4E=1 4F=10000 41=0 48>100"
-check FULL "$banner$out_of_memory" 1 "$(all_files FULL)" "$common 41=0 48>0"
-check NOBLOCK "$banner$out_of_memory" 1 "$(all_files NOBLOCK)" "$common 41=0 48=0"
+read -r full_step full_issue <<<"$(named_issue FULL)"
+grep -qx "$full_issue" <(all_files FULL) || fail "FULL: the explanation names no issue of it: '$full_issue'"
+check FULL "$banner$(out_of_memory_at "$full_step" "$full_issue")$crlf" 1 "$(all_files FULL)" "$common 41=0 48>0"
+check NOBLOCK "$banner$(out_of_memory_at date W0000001.001)$crlf" 1 "$(all_files NOBLOCK)" \
+  "$common 41=0 48=0"
+
+# README's figures: 10,000 issues run with the figure free and not with 1 KiB less; the
+# program's own KiB come from its header, and the bytes of an issue from the two.
+free_of() {  # case
+  tr -d '\r' <"$scratch/results/MEM$1.TXT" | sed -nE 's/^ *([0-9]+) Kb free conventional.*/\1/p'
+}
+[[ $(free_of NEED) == "$readme_need" ]] ||
+  fail "NEED: MEM shows $(free_of NEED) KiB free, not README's $readme_need"
+[[ $(free_of SHORT) == $((readme_need - 1)) ]] ||
+  fail "SHORT: MEM shows $(free_of SHORT) KiB free, not $((readme_need - 1))"
+saved_report BIG
+cmp -s <(printf '%s' "$report") "$scratch/results/NEED.TXT" ||
+  fail "NEED: 10,000 issues did not run with README's $readme_need KiB free"
+[[ $(tr -d ' \r\n' <"$scratch/results/SHORT.LVL") == 1 ]] && grep -q 'Unexpected Error  14' "$scratch/results/SHORT.TXT" ||
+  fail "SHORT: 10,000 issues ran with $((readme_need - 1)) KiB free too: README's $readme_need is not the least"
+program_tenths=$(((program_bytes * 10 + 512) / 1024))
+program_figure=$((program_tenths / 10)).$((program_tenths % 10))
+per_issue=$(((readme_need * 1024 - program_bytes + 5000) / 10000))
+[[ $program_figure == "$readme_program" && $per_issue == "$readme_per_issue" ]] ||
+  fail "README's memory figures are not the build's: it says 'about $readme_per_issue bytes each" \
+    "... the program's own $readme_program KiB'; the build gives 'about $per_issue bytes each" \
+    "in memory blocks of DOS's beyond the program's own $program_figure KiB: 10,000 issues" \
+    "need $readme_need KiB free'"
 memory=$(tr -d '\r' <"$scratch/results/MEM552.TXT" | sed -nE 's/^ *([0-9]+) Kb free conventional.*/\1/p')
 ((memory >= 545 && memory <= 555)) || fail "BIG: $memory KiB free, not about 550"
 

@@ -433,19 +433,35 @@ check_screen() {  # case, columns, expected rows joined by "|"
 no_files="$crlf              ** No Files **$crlf$crlf"
 read_only="$crlf               Unexpected Error  75  at  1090 $crlf$crlf"
 not_found="$crlf               Unexpected Error  53  at  1090 $crlf$crlf"
+# The line after a failure report (without its line end) that says what failed and why, for a deletion refused
+# by the read-only rule, for a file gone or replaced since it was dated, and for the
+# critical errors of the INT 24h cases (the search's or the deletion's).
+explained_read_only() { printf '%s' "$1 was not deleted: it is read-only, or no ordinary file; nothing after it was handled."; }
+explained_gone() { printf '%s' "$1 was not deleted: it is gone or is no longer the file that was dated; nothing after it was handled."; }
+explained_critical() {  # base name, mark
+  if [[ $2 == 0 ]]; then
+    printf '%s' "The search for $1.* failed: the disk is not ready (drive not ready); nothing was deleted."
+  else
+    printf '%s' "$1.123 was not deleted: it is locked or in use, or the disk is write-protected (disk write-protected); nothing after it was handled."
+  fi
+}
 check EMPTY "$banner$no_files" 0 ""
 check TWO "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
-check READONLY "$banner$read_only" 1 "NODELIST.123 NODELIST.130 "
+check READONLY "$banner$read_only$(explained_read_only NODELIST.123)$crlf" 1 "NODELIST.123 NODELIST.130 "
 check ELSEWHER "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 check NUMBERS "${banner}NODELIST.12A saved.$crlf" 0 "NODELIST.000 NODELIST.12A NODELIST.ZIP "
-check OVERFLOW "$banner$crlf               Unexpected Error  6  at  0 $crlf$crlf" 1 \
+check OVERFLOW "$banner$crlf               Unexpected Error  6  at  0 $crlf${crlf}\
+The suffix of NODELIST.1E9 could not be read: it is a number too large; nothing was deleted.$crlf" 1 \
   "NODELIST.123 NODELIST.1E9 "
 check HIDDEN "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.123 NODELIST.130 NODELIST.131 "
 check DRIVE "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 check SCREEN - 0 "NODELIST.130 "
 check_screen SCREEN 80 "$banner_line||NODELIST.130 saved.|"
 check SCREEN40 - 1 "NODELIST.123 NODELIST.130 "
-check_screen SCREEN40 40 "${banner_line:0:40}|${banner_line:40}|||               Unexpected Error  75  at| 1090||"
+screen40_line=$(explained_read_only NODELIST.123)
+screen40_line=${screen40_line%"$crlf"}
+check_screen SCREEN40 40 "${banner_line:0:40}|${banner_line:40}|||               Unexpected Error  75  at| 1090||\
+${screen40_line:0:40}|${screen40_line:40:40}|${screen40_line:80}"
 check HELPSCR - 0 "NODELIST.123 NODELIST.130 "
 check_screen HELPSCR 80 "$banner_line||\
 Usage: tidewell [OPTION]... [DIRECTORY\\][BASENAME]||\
@@ -471,21 +487,22 @@ if [[ $root_issues != "A.001 B.002 X.003 " ]]; then
   failures=$((failures + 1))
 fi
 check DOS2 "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
-check CHANGED "$banner$crlf               Unexpected Error  53  at  1090 $crlf$crlf" 1 \
+check CHANGED "$banner$crlf               Unexpected Error  53  at  1090 $crlf$crlf$(explained_gone SLIST.123)$crlf" 1 \
   "SLIST.123 SLIST.130 "
 # mtools lists the "?" of a name as "_".
 check BADNAMES "${banner}NODELIST.130 saved.$crlf" 0 \
   "NODELIST.1*2 NODELIST.1+2 NODELIST.130 NODELIST.1_2 "
 check ONLYBAD "$banner$no_files" 0 "NODELIST.1+3 "
-check REPLACED "${banner}ULIST.200 saved.$crlf$not_found" 1 "FILLER.TXT ULIST.200 "
-check TWINS "${banner}NODELIST.130 saved.${crlf}NODELIST.130 saved.$crlf$not_found" 1 \
+check REPLACED "${banner}ULIST.200 saved.$crlf$not_found$(explained_gone ULIST.200)$crlf" 1 \
+  "FILLER.TXT ULIST.200 "
+check TWINS "${banner}NODELIST.130 saved.${crlf}NODELIST.130 saved.$crlf$not_found$(explained_gone NODELIST.100)$crlf" 1 \
   "NODELIST.100 NODELIST.130 NODELIST.130 "
 check NO387 "Tidewell needs an 80386 or later with a math coprocessor.$crlf" 1 \
   "NODELIST.123 NODELIST.130 "
 check_level NO387.BRK 1
 for row in "${critical_cases[@]}"; do
   read -r name _ base code mark <<<"$row"
-  check "$name" "$banner$crlf               Unexpected Error  $code  at  $mark $crlf$crlf" 1 \
+  check "$name" "$banner$crlf               Unexpected Error  $code  at  $mark $crlf$crlf$(explained_critical "${base^^}" "$mark")$crlf" 1 \
     "${base^^}.123 ${base^^}.130 "
   check_level "$name.BRK" 1
 done
@@ -523,7 +540,7 @@ done
 # In the C locale mtools lists the byte 83h as "_" too.
 dbcs_left='_\.200 _|.100 '
 check DBCSOWN "$banner$no_files" 0 "$dbcs_left"
-check DBCS "$banner$not_found" 1 "$dbcs_left"
+check DBCS "$banner$not_found$(explained_gone $'\x83|.100')$crlf" 1 "$dbcs_left"
 check DBCSNONE "$banner$no_files" 0 "$dbcs_left"
 check DBCSBAD "$banner$no_files" 0 "$dbcs_left"
 

@@ -62,6 +62,10 @@ ok "banner and manual page show version $version"
 
 echo "--- cmake --install"
 prefix=$scratch/prefix
+# The prefix as Debian has /usr/local: bin/, lib/ and share/man/, but no man1/, no doc/
+# and no lib/systemd/.
+mkdir -p "$prefix/bin" "$prefix/lib" "$prefix/share/man"
+before=$(cd "$prefix" && find . | sort)
 cmake --install build/release --prefix "$prefix"
 [[ -x $prefix/bin/tidewell ]] || fail "no executable $prefix/bin/tidewell"
 cmp build/release/tidewell "$prefix/bin/tidewell" || fail "installed binary differs from the built one"
@@ -74,6 +78,15 @@ ok "install lays out bin/tidewell, share/man/man1/tidewell.1, share/doc/tidewell
 
 echo "--- systemd units, installed"
 bash scripts/check-systemd-units.sh / "$prefix/lib/systemd/system"
+
+# README's uninstall steps, with this prefix for /usr/local, leave the prefix as it was.
+uninstall=$(sed -n '/^- To uninstall what `cmake --install`/,/^- \|^$/p' README.md | tr '\n' ' ' |
+  grep -o '`[^`]*`' | tr -d '`' | grep -E '^(xargs|rmdir) ' | sed "s|/usr/local|$prefix|g")
+[[ $(grep -c . <<<"$uninstall") == 3 ]] || fail "README's uninstall steps not found: $uninstall"
+(set -e; eval "$uninstall") || fail "README's uninstall steps failed"
+[[ $(cd "$prefix" && find . | sort) == "$before" ]] ||
+  fail "README's uninstall steps leave the prefix changed: $(cd "$prefix" && find . | sort | tr '\n' ' ')"
+ok "README's uninstall steps remove what the install made, and only that"
 
 echo "--- Manual page"
 silent "groff -ww -z -man" groff -ww -z -man "$page"

@@ -92,7 +92,8 @@ cmp -s build/dos/TIDEWELL.EXE "$scratch/dos/BIN/TIDEWELL.EXE" \
 for text in APPINFO/TIDEWELL.LSM DOC/TIDEWELL/{README,LICENSE,TIDEWELL}.TXT; do
   crlf_only "$scratch/dos/$text" || fail "$dos: $text does not end every line in CR LF"
 done
-cmp <(tr -d '\r' <"$scratch/dos/DOC/TIDEWELL/README.TXT") README.md || fail "$dos: README.TXT is not README.md"
+cmp <(tr -d '\r' <"$scratch/dos/DOC/TIDEWELL/README.TXT") <(perl scripts/dos-text.pl README.md) \
+  || fail "$dos: README.TXT is not README.md as DOS text"
 cmp <(tr -d '\r' <"$scratch/dos/DOC/TIDEWELL/LICENSE.TXT") LICENSE || fail "$dos: LICENSE.TXT is not LICENSE"
 cmp <(tr -d '\r' <"$scratch/dos/DOC/TIDEWELL/TIDEWELL.TXT") <(tr -d '\r' <"$manual") \
   || fail "$dos: TIDEWELL.TXT is not the manual page as text"
@@ -101,10 +102,16 @@ cmp -s "$scratch/dos/DOC/TIDEWELL/TIDEWELL.TXT" "$scratch/windows/tidewell.txt" 
 lsm=$(tr -d '\r' <"$scratch/dos/APPINFO/TIDEWELL.LSM")
 description=$(sed -n 's/^CMAKE_PROJECT_DESCRIPTION:STATIC=//p' build/release/CMakeCache.txt)
 for field in "Begin3" "Title: *Tidewell" "Version: *$version" "Entered-date: *[0-9]{4}-[0-9]{2}-[0-9]{2}" \
-    "Description: *$description" "Author: *the Tidewell developers" "Platforms: *DOS" \
+    "Author: *the Tidewell developers" "Platforms: *DOS" \
     "Copying-policy: *$(head -n 1 LICENSE)" "End"; do
   grep -qxE "$field" <<<"$lsm" || fail "$dos: TIDEWELL.LSM has no line '$field'"
 done
+# The description, folded onto continuation lines, reads as the project's.
+lsm_description=$(sed -n '/^Description:/,/^[A-Z][a-z-]*:/p' <<<"$lsm" | sed '$d' |
+  sed 's/^Description://' | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+[[ $lsm_description == "$description" ]] ||
+  fail "$dos: TIDEWELL.LSM's description '$lsm_description' is not the project's, '$description'"
+bash scripts/check-dos-texts.sh "$packages/$dos" || fail "$dos: its texts are not fit for DOS"
 ok "$dos: BIN/TIDEWELL.EXE, APPINFO/TIDEWELL.LSM, and README.TXT, LICENSE.TXT and the manual in DOC/TIDEWELL/, in CR LF"
 
 echo "--- Source archive"

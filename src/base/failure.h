@@ -33,24 +33,53 @@ inline constexpr FailureCode kDiskMediaError = 72;
 inline constexpr FailureCode kPathFileAccessError = 75;
 }  // namespace codes
 
-// The outcome of a request that can fail: success, or the code of the failure it met.
-// Failures travel as these values from the system services up to the run logic, which
-// alone decides what a failure does; nothing is thrown.
+// Which system's numbering a carried error code is in.
+enum class SystemErrorKind : std::uint8_t {
+  kNone,      // no code of the system: the run's own rule decided, or none was given
+  kErrno,     // a POSIX errno value
+  kWin32,     // a Win32 error code
+  kDosError,  // an MS-DOS error code (AX of a call that returned with carry set)
+  kInt24,     // an MS-DOS critical-error code (the low byte of DI at INT 24h)
+};
+
+// The system's own code for what went wrong, kept beside the failure code so that a report
+// can say the system's reason and a trace can show its number.
+struct SystemError {
+  SystemErrorKind kind = SystemErrorKind::kNone;
+  std::uint32_t value = 0;
+
+  // Whether a code of the system is carried.
+  constexpr bool known() const { return kind != SystemErrorKind::kNone; }
+  friend constexpr bool operator==(const SystemError&, const SystemError&) = default;
+};
+
+// The outcome of a request that can fail: success, or the code of the failure it met with,
+// where the system gave one, the system's own code. Failures travel as these values from
+// the system services up to the run logic, which alone decides what a failure does;
+// nothing is thrown.
 class [[nodiscard]] Status {
  public:
   // Success.
   constexpr Status() = default;
   // The failure `code`; kNone is success.
-  static constexpr Status Failed(FailureCode code) { return Status(code); }
+  static constexpr Status Failed(FailureCode code) { return Status(code, SystemError{}); }
+  // The failure `code`, which the system reported as `cause`.
+  static constexpr Status Failed(FailureCode code, SystemError cause) {
+    return Status(code, cause);
+  }
 
   // Whether the request succeeded.
   constexpr bool ok() const { return code_ == codes::kNone; }
   // The failure's code; kNone after a success.
   constexpr FailureCode code() const { return code_; }
+  // The system's own code for the failure; none after a success or a failure of a rule.
+  constexpr SystemError cause() const { return cause_; }
 
  private:
-  constexpr explicit Status(FailureCode code) : code_(code) {}
+  constexpr Status(FailureCode code, SystemError cause)
+      : code_(code), cause_(code == codes::kNone ? SystemError{} : cause) {}
   FailureCode code_ = codes::kNone;
+  SystemError cause_;
 };
 
 // Stops the program at once when a rule of these values is broken; a check of builds made

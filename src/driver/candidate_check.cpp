@@ -32,6 +32,7 @@ Status Run::EntryHandler() {
   entryName_.Append(
       std::string_view(nameBuffer_.data(), length < 0 ? 0 : static_cast<std::size_t>(length)));
 
+  trap_.subject().Set(FailureStep::kCheck, entryName_.view());
   // A suffix whose type character does not fit its number is absorbed by the trap, which
   // resumes at the end of the check: the entry stays passed over and the scan goes on.
   if (const Status failure = CandidateCheck(); !failure.ok()) {
@@ -49,7 +50,9 @@ Status Run::EntryHandler() {
   std::int16_t month = 0;
   std::int16_t day = 0;
   std::int16_t year = 0;
+  trap_.subject().Set(FailureStep::kDate, entryName_.view());
   TIDEWELL_TRY(stamp_.FileGetDate(entryName_.view(), month, day, year));
+  if (month != -1) trap_.subject().SetDate(year, month, day);
   // A file whose date cannot be read has no key: it is neither kept by date nor deleted.
   if (month != -1) {
     textio::ShortText<8> keyText;
@@ -62,6 +65,7 @@ Status Run::EntryHandler() {
     candidate.dated = true;
     candidate.dateKey = dateKey.value();
   }
+  trap_.subject().Set(FailureStep::kRecord, entryName_.view());
   return candidateTable_.Add(candidate);
 }
 

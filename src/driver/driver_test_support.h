@@ -37,6 +37,9 @@ inline std::string Report(int code, int mark) {
          std::to_string(mark) + " \r\n\r\n";
 }
 
+// The line after a failure report that explains it.
+inline std::string Explained(const std::string& line) { return line + "\r\n"; }
+
 // The line that reports a kept file.
 inline std::string Saved(const std::string& name) { return name + " saved.\r\n"; }
 

@@ -78,6 +78,11 @@ FailureTrap::FailureTrap(platform::System& system, textio::ConsoleWriter& writer
 void FailureTrap::ArmFailureTrap() { state_ = State::Armed; }
 
 FailureTrap::Resumption FailureTrap::Take(FailureCode code, LocationMark mark) {
+  return Take(Status::Failed(code), mark);
+}
+
+FailureTrap::Resumption FailureTrap::Take(Status failure, LocationMark mark) {
+  const FailureCode code = failure.code();
   if (state_ != State::Armed || !Trappable(code)) {
     UntrappedFailureMessage(code, mark);
     return Resumption::EndOfRun;
@@ -87,9 +92,11 @@ FailureTrap::Resumption FailureTrap::Take(FailureCode code, LocationMark mark) {
     state_ = State::Armed;
     return Resumption::EndOfCandidateCheck;
   }
-  // A failure while the report is written cannot be trapped again: it ends the run with
-  // the untrapped message at the trap's own mark.
-  if (const Status again = FailureReport(code, mark); !again.ok()) {
+  // A failure while the report or its explanation is written cannot be trapped again: it
+  // ends the run with the untrapped message at the trap's own mark.
+  Status again = FailureReport(code, mark);
+  if (again.ok()) again = WriteExplanation(writer_, failure, subject_, system_);
+  if (!again.ok()) {
     UntrappedFailureMessage(again.code(), kMarkFromCheckEnd);
     return Resumption::EndOfRun;
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/failure.h"
+#include "driver/failure_explanation.h"
 #include "platform/system.h"
 #include "textio/console_writer.h"
 
@@ -43,11 +44,17 @@ class FailureTrap {
   // the candidate check; every other code is reported and ends the run. A failure the trap
   // cannot take (unarmed, or raised while it runs) gets the untrapped-failure message.
   Resumption Take(FailureCode code, LocationMark mark);
+  // The same for a failure as a step handed it on: the report is followed by a line that
+  // explains it in words, with the system's own words for the error it carries.
+  Resumption Take(Status failure, LocationMark mark);
   // Writes the untrapped-failure message and, at an interactive console, the key prompt.
   void UntrappedFailureMessage(FailureCode code, LocationMark mark);
 
   // Whether a failure message was written, which makes the run's exit status 1.
   bool failed() const { return failed_; }
+
+  // What the run is working on, kept up to date by its steps for the explanation line.
+  FailureSubject& subject() { return subject_; }
 
  private:
   // Writes the report line of a failure between two empty lines.
@@ -57,6 +64,7 @@ class FailureTrap {
   textio::ConsoleWriter& writer_;
   State state_ = State::Unarmed;
   bool failed_ = false;
+  FailureSubject subject_;
 };
 
 }  // namespace tidewell::driver

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "driver/driver_test_support.h"
@@ -64,15 +65,22 @@ struct FaultCase {
   FakeCall call;
   std::string writeText;
   int mark;
+  std::string opening;  // how the explanation line opens
+  std::string undone;   // and how it ends
 };
 
 TEST(FailureTrapTest, EveryCriticalErrorStrikingEveryStepIsReportedWithItsMark) {
   const FaultCase sites[] = {
-      {"find first", FakeCall::kOpenDirectory, "", 0},
-      {"find next", FakeCall::kNextEntry, "", 0},
-      {"stamp open", FakeCall::kLookUp, "", 0},
-      {"deletion", FakeCall::kRemove, "", 1090},
-      {"keeper line", FakeCall::kWrite, " saved.", 1090},
+      {"find first", FakeCall::kOpenDirectory, "", 0,
+       "The search for NODELIST.* failed: ", "; nothing was deleted."},
+      {"find next", FakeCall::kNextEntry, "", 0,
+       "The search for NODELIST.* failed: ", "; nothing was deleted."},
+      {"stamp open", FakeCall::kLookUp, "", 0,
+       "The date of NODELIST.100 could not be read: ", "; nothing was deleted."},
+      {"deletion", FakeCall::kRemove, "", 1090,
+       "NODELIST.100 was not deleted: ", "; nothing after it was handled."},
+      {"keeper line", FakeCall::kWrite, " saved.", 1090,
+       "The report of NODELIST.101 could not be written: ", "; nothing after it was handled."},
   };
   const FailureCode criticalCodes[] = {70, 68, 27, 25, 24, 57, 71, 72};
   for (const FaultCase& site : sites) {
@@ -87,7 +95,15 @@ TEST(FailureTrapTest, EveryCriticalErrorStrikingEveryStepIsReportedWithItsMark) 
       const std::string expected = Banner() +
                                    (site.call == FakeCall::kWrite ? "NODELIST.101" : "") +
                                    Report(code, site.mark);
-      EXPECT_EQ(system.output, expected) << site.where << " " << code;
+      // The report, then one line that names the step's file and what was left undone (the
+      // words of each code are the explanation's own table test).
+      ASSERT_EQ(system.output.substr(0, expected.size()), expected) << site.where << " " << code;
+      const std::string line = system.output.substr(expected.size());
+      EXPECT_EQ(line.substr(0, site.opening.size()), site.opening) << line;
+      const std::string end = site.undone + "\r\n";
+      ASSERT_GE(line.size(), end.size()) << line;
+      EXPECT_EQ(line.substr(line.size() - end.size()), end) << line;
+      EXPECT_EQ(line.find("\r\n"), line.size() - 2) << line;
       // A failure during the scan deletes nothing; one in the keeper stops at its row.
       EXPECT_EQ(system.deleted.size(), site.mark == 0 || site.call == FakeCall::kRemove ? 0u : 1u)
           << site.where;
@@ -100,7 +116,10 @@ TEST(FailureTrapTest, FailureInTheNoFilesReportCarriesTheKeeperMark) {
   FakeSystem system;
   system.hook = FailOnce(FakeCall::kWrite, codes::kDeviceIoError, "No Files");
   EXPECT_EQ(RunTidewell(system, ""), 1);
-  EXPECT_EQ(system.output, Banner() + "\r\n" + std::string(14, ' ') + Report(57, 1090));
+  EXPECT_EQ(system.output,
+            Banner() + "\r\n" + std::string(14, ' ') + Report(57, 1090) +
+                Explained("The report could not be written: the device reported an error "
+                          "reading or writing; nothing was deleted."));
 }
 
 TEST(FailureTrapTest, OverflowDuringTheScanEndsTheRunWithNothingDeleted) {
@@ -109,7 +128,9 @@ TEST(FailureTrapTest, OverflowDuringTheScanEndsTheRunWithNothingDeleted) {
   system.AddFile("NODELIST.1E9", 1995, 5, 9);
   system.AddFile("NODELIST.102", 1995, 5, 10);
   EXPECT_EQ(RunTidewell(system, ""), 1);
-  EXPECT_EQ(system.output, Banner() + Report(6, 0));
+  EXPECT_EQ(system.output, Banner() + Report(6, 0) +
+                               Explained("The suffix of NODELIST.1E9 could not be read: it is a "
+                                         "number too large; nothing was deleted."));
   EXPECT_TRUE(system.deleted.empty());  // candidates were recorded, but the keeper never ran
 }
 
@@ -122,7 +143,9 @@ TEST(FailureTrapTest, TypeMismatchesArePassedOverAndALaterFailureIsStillTrapped)
   system.AddFile("NODELIST.101", 1995, 5, 8);
   system.AddFile("NODELIST.4E4", 1995, 5, 9);
   EXPECT_EQ(RunTidewell(system, ""), 1);
-  EXPECT_EQ(system.output, Banner() + Report(6, 0));
+  EXPECT_EQ(system.output, Banner() + Report(6, 0) +
+                               Explained("The suffix of NODELIST.4E4 could not be read: it is a "
+                                         "number too large; nothing was deleted."));
 
   FakeSystem clean;
   clean.AddFile("NODELIST.1E%", 1995, 5, 1);
@@ -141,7 +164,9 @@ TEST(FailureTrapTest, ReadOnlyOlderIssueStopsTheKeeperAtItsRow) {
   system.AddFile("NODELIST.101", 1995, 5, 2, platform::kAttrReadOnly | platform::kAttrArchive);
   system.AddFile("NODELIST.102", 1995, 5, 3);
   EXPECT_EQ(RunTidewell(system, ""), 1);
-  EXPECT_EQ(system.output, Banner() + Saved("NODELIST.105") + Report(75, 1090));
+  EXPECT_EQ(system.output, Banner() + Saved("NODELIST.105") + Report(75, 1090) +
+                               Explained("NODELIST.101 was not deleted: it is read-only, or no "
+                                         "ordinary file; nothing after it was handled."));
   EXPECT_EQ(system.Names(), (Names{"NODELIST.105", "NODELIST.101", "NODELIST.102"}));
 }
 
@@ -153,12 +178,21 @@ TEST(FailureTrapTest, IssueThatVanishedBeforeItsDeletionGivesFileNotFound) {
     return codes::kNone;
   };
   EXPECT_EQ(RunTidewell(system, ""), 1);
-  EXPECT_EQ(system.output, Banner() + Report(53, 1090));
+  EXPECT_EQ(system.output, Banner() + Report(53, 1090) +
+                               Explained("NODELIST.100 was not deleted: it is gone or is no "
+                                         "longer the file that was dated; nothing after it was "
+                                         "handled."));
 }
 
 TEST(FailureTrapTest, ExhaustedStorageIsOutOfStringSpaceAtTheStepsMark) {
-  const std::pair<FakeCall, int> sites[] = {{FakeCall::kLookUp, 0}, {FakeCall::kRemove, 1090}};
-  for (const auto& [site, mark] : sites) {
+  const std::tuple<FakeCall, int, std::string> sites[] = {
+      {FakeCall::kLookUp, 0,
+       "The date of NODELIST.100 could not be read: the run has no memory left for it; nothing "
+       "was deleted."},
+      {FakeCall::kRemove, 1090,
+       "NODELIST.100 was not deleted: the run has no memory left for it; nothing after it was "
+       "handled."}};
+  for (const auto& [site, mark, line] : sites) {
     FakeSystem system;
     AddTwoIssues(system);
     system.listingIdentifies = false;  // so that every open asks for the file's status
@@ -167,7 +201,7 @@ TEST(FailureTrapTest, ExhaustedStorageIsOutOfStringSpaceAtTheStepsMark) {
       return codes::kNone;
     };
     EXPECT_EQ(RunTidewell(system, ""), 1);
-    EXPECT_EQ(system.output, Banner() + Report(14, mark));
+    EXPECT_EQ(system.output, Banner() + Report(14, mark) + Explained(line));
   }
 }
 

@@ -46,11 +46,14 @@ Status Run::NewestIssueKeeper() {
       if (reading_.dryRun) {
         // A dry run says what it would delete, where it would delete it, and deletes nothing;
         // it stops where the real run would stop, at a deletion it can see would be refused.
+        trap_.subject().Set(FailureStep::kDelete, candidate.Name());
         TIDEWELL_TRY(system_.CheckRemoval(candidate.Name()));
+        trap_.subject().Set(FailureStep::kReport, candidate.Name());
         TIDEWELL_TRY(writer_.WriteText(candidate.Name(), ItemEnding::StayOnLine));
         TIDEWELL_TRY(writer_.WriteText(" would be deleted.", ItemEnding::LineEnd));
       } else {
         // Exactly the entry the search yielded, by its exact name, in the searched directory.
+        trap_.subject().Set(FailureStep::kDelete, candidate.Name());
         TIDEWELL_TRY(system_.RemoveFile(candidate.Name()));
         if (reading_.verbose) {
           TIDEWELL_TRY(writer_.WriteText(candidate.Name(), ItemEnding::StayOnLine));
@@ -60,6 +63,7 @@ Status Run::NewestIssueKeeper() {
       keptName = {};
     }
     if (!keptName.empty()) {
+      trap_.subject().Set(FailureStep::kReport, keptName);
       TIDEWELL_TRY(writer_.WriteText(keptName, ItemEnding::StayOnLine));
       TIDEWELL_TRY(writer_.WriteText(" saved.", ItemEnding::LineEnd));
     }

@@ -112,11 +112,11 @@ int Run::ExecuteSteps() {
   }
 
   if (const Status failure = Scan(); !failure.ok()) {
-    trap_.Take(failure.code(), kMarkUntilCheckEnd);
+    trap_.Take(failure, kMarkUntilCheckEnd);
     return trap_.failed() ? kExitFailure : kExitNormal;
   }
   if (const Status failure = nothingFound_ ? NoFilesReport() : NewestIssueKeeper(); !failure.ok()) {
-    trap_.Take(failure.code(), kMarkFromCheckEnd);
+    trap_.Take(failure, kMarkFromCheckEnd);
     return trap_.failed() ? kExitFailure : kExitNormal;
   }
   // A directory that is not there is a mistake to report, not a series without issues.
@@ -151,6 +151,7 @@ Status Run::Scan() {
   searchPattern_.Clear();
   TIDEWELL_TRY(searchPattern_.Append(baseName_.view()));
   TIDEWELL_TRY(searchPattern_.Append(".*"));
+  trap_.subject().Set(FailureStep::kSearch, searchPattern_.view());
   TIDEWELL_TRY(search_.DirFindFirst(searchPattern_.view(), 0, searchResult_));
   if (searchResult_ != 0) {
     nothingFound_ = true;
@@ -159,12 +160,14 @@ Status Run::Scan() {
   }
   while (searchResult_ == 0) {
     TIDEWELL_TRY(EntryHandler());
+    trap_.subject().Set(FailureStep::kSearch, searchPattern_.view());
     TIDEWELL_TRY(search_.DirFindNext(searchResult_));
   }
   return Status();
 }
 
 Status Run::NoFilesReport() {
+  trap_.subject().Set(FailureStep::kNoFilesReport, {});
   TIDEWELL_TRY(writer_.WriteText("", ItemEnding::LineEnd));
   TIDEWELL_TRY(writer_.WriteText("", ItemEnding::ZoneAdvance));
   TIDEWELL_TRY(writer_.WriteText("** No Files **", ItemEnding::LineEnd));

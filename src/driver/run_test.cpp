@@ -466,7 +466,11 @@ TEST(RunTest, IssueReplacedAfterItWasDatedSurvivesAndStopsTheRun) {
       return codes::kNone;
     };
     EXPECT_EQ(RunTidewell(system, ""), 1) << c.label;
-    EXPECT_EQ(system.output, Banner() + Saved("NODELIST.200") + Report(53, 1090)) << c.label;
+    EXPECT_EQ(system.output,
+              Banner() + Saved("NODELIST.200") + Report(53, 1090) +
+                  Explained("NODELIST.100 was not deleted: it is gone or is no longer the file "
+                            "that was dated; nothing after it was handled."))
+        << c.label;
     EXPECT_TRUE(system.deleted.empty()) << c.label;
     EXPECT_EQ(system.Names().size(), 3u) << c.label;
   }
@@ -485,8 +489,14 @@ TEST(RunTest, NameSeenTwiceAsTwoFilesIsNeverDeleted) {
     std::string output;
   };
   const Case cases[] = {
-      {"old, then the newest", 1990, 1999, Banner() + Report(53, 1090)},
-      {"the newest, then old", 1999, 1990, Banner() + Saved("NODELIST.100") + Report(53, 1090)},
+      {"old, then the newest", 1990, 1999,
+       Banner() + Report(53, 1090) +
+           Explained("NODELIST.100 was not deleted: it is gone or is no longer the file that was "
+                     "dated; nothing after it was handled.")},
+      {"the newest, then old", 1999, 1990,
+       Banner() + Saved("NODELIST.100") + Report(53, 1090) +
+           Explained("NODELIST.100 was not deleted: it is gone or is no longer the file that was "
+                     "dated; nothing after it was handled.")},
   };
   for (const Case& c : cases) {
     FakeSystem system;
@@ -532,7 +542,9 @@ TEST(RunTest, NameDeletedOnceIsNeverDeletedAgainInTheSameRun) {
     return codes::kNone;
   };
   EXPECT_EQ(RunTidewell(system, ""), 1);
-  EXPECT_EQ(system.output, Banner() + Saved("NODELIST.200") + Report(53, 1090));
+  EXPECT_EQ(system.output, Banner() + Saved("NODELIST.200") + Report(53, 1090) +
+                               Explained("NODELIST.100 was not deleted: it is gone or is no longer "
+                                         "the file that was dated; nothing after it was handled."));
   EXPECT_EQ(system.deleted, (Names{"NODELIST.100"}));
   ASSERT_NE(system.EntryNamed("NODELIST.100"), nullptr);
   EXPECT_EQ(system.EntryNamed("NODELIST.100")->date, platform::testing::DateWord(1999, 5, 1));
@@ -613,7 +625,10 @@ TEST(RunTest, DryRunReportsFailuresAsARealRunDoes) {
          system.AddFile("NODELIST.1E9", 1995, 5, 2);
          system.AddFile("NODELIST.101", 1995, 5, 8);
        },
-       1, Banner() + Report(6, 0)},
+       1,
+       Banner() + Report(6, 0) +
+           Explained("The suffix of NODELIST.1E9 could not be read: it is a number too large; "
+                     "nothing was deleted.")},
       {"disk not ready mid-scan",
        [](FakeSystem& system) {
          system.AddFile("NODELIST.100", 1995, 5, 1);
@@ -624,7 +639,10 @@ TEST(RunTest, DryRunReportsFailuresAsARealRunDoes) {
                                                                : codes::kNone;
          };
        },
-       1, Banner() + Report(71, 0)},
+       1,
+       Banner() + Report(71, 0) +
+           Explained("The search for NODELIST.* failed: the disk is not ready; nothing was "
+                     "deleted.")},
       {"no files", [](FakeSystem& system) { system.AddFile("NODEDIFF.100", 1995, 5, 1); }, 0,
        Banner() + NoFiles()},
   };

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "base/failure.h"
@@ -128,6 +129,13 @@ class System {
   virtual bool StdinIsRedirected() = 0;
   // Pauses briefly, discards keys already typed, then waits for one key without echo.
   virtual void WaitForKey() = 0;
+
+  // --- Errors ---
+
+  // The system's own words for the error `error` carried by a failure (the text of an
+  // errno value or a Win32 error, the meaning of a DOS error code), written into `text`
+  // and cut to fit; empty when it has none.
+  virtual std::string_view ErrorText(SystemError error, std::span<char> text) const = 0;
 
   // --- Run settings ---
 

@@ -60,7 +60,8 @@ TEST_P(CandidateNameTest, NameDecidesWhetherTheEntryTakesPart) {
       EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{c.name, "NODELIST.900"}));
       break;
     case Outcome::kOverflow:
-      EXPECT_EQ(run.out, std::string(kBanner) + std::string(kReport6At0));
+      EXPECT_EQ(run.out,
+                std::string(kBanner) + std::string(kReport6At0) + OverflowExplained(c.name));
       EXPECT_EQ(run.exit_code, 1) << Describe(run);
       EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{c.name, "NODELIST.900"}));
       break;

@@ -60,6 +60,14 @@ constexpr std::string_view kReport6Split =
     "               Unexpected Error  6  at \r\n"
     " 0 \r\n"
     "\r\n";
+// The reports of the two failing scenarios, each followed by its explanation line, which the
+// writer puts out whole at the start of a line (on a terminal, carried on to further rows).
+const std::string kReadOnlyEnd = std::string(kReport75At1090) + ReadOnlyExplained("NODELIST.123");
+const std::string kReadOnlySplitEnd =
+    std::string(kReport75Split) + ReadOnlyExplained("NODELIST.123");
+const std::string kOverflowEnd = std::string(kReport6At0) + OverflowExplained("NODELIST.1E9");
+const std::string kOverflowSplitEnd =
+    std::string(kReport6Split) + OverflowExplained("NODELIST.1E9");
 // A zone advance whose next zone does not fit writes nothing at the start of a line.
 constexpr std::string_view kNoFilesUnindented =
     "\r\n"
@@ -100,14 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ScreenCase{"Typical80", 80, Scenario::kTypical, "NODELIST.130 saved.\r\n"},
         ScreenCase{"NoFiles80", 80, Scenario::kNoFiles, kNoFiles},
-        ScreenCase{"ReadOnly80", 80, Scenario::kReadOnly, kReport75At1090},
-        ScreenCase{"Overflow80", 80, Scenario::kOverflow, kReport6At0},
+        ScreenCase{"ReadOnly80", 80, Scenario::kReadOnly, kReadOnlyEnd},
+        ScreenCase{"Overflow80", 80, Scenario::kOverflow, kOverflowEnd},
         // " at " ends exactly at column 40, so the six-character mark starts a new line.
-        ScreenCase{"ReadOnly40", 40, Scenario::kReadOnly, kReport75Split},
+        ScreenCase{"ReadOnly40", 40, Scenario::kReadOnly, kReadOnlySplitEnd},
         ScreenCase{"NoFiles40", 40, Scenario::kNoFiles, kNoFiles},
         // The 42-character report line fits in 42 columns, not in 41.
-        ScreenCase{"Overflow42", 42, Scenario::kOverflow, kReport6At0},
-        ScreenCase{"Overflow41", 41, Scenario::kOverflow, kReport6Split},
+        ScreenCase{"Overflow42", 42, Scenario::kOverflow, kOverflowEnd},
+        ScreenCase{"Overflow41", 41, Scenario::kOverflow, kOverflowSplitEnd},
         // The second print zone must fit whole: 14 + 14 columns.
         ScreenCase{"NoFiles28", 28, Scenario::kNoFiles, kNoFiles},
         ScreenCase{"NoFiles27", 27, Scenario::kNoFiles, kNoFilesUnindented},
@@ -190,14 +198,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  Stream::Pty(40),
                                  {},
                                  Scenario::kReadOnly,
-                                 kReport75Split},
+                                 kReadOnlySplitEnd},
                       StreamCase{"InputTerminal40",
                                  Stream::Pty(40),
                                  Stream::Capture(),
                                  Stream::Capture(),
                                  {},
                                  Scenario::kReadOnly,
-                                 kReport75Split,
+                                 kReadOnlySplitEnd,
                                  true},
                       StreamCase{"ErrorTerminalBeforeInputTerminal",
                                  Stream::Pty(40),
@@ -205,21 +213,21 @@ INSTANTIATE_TEST_SUITE_P(
                                  Stream::Pty(80),
                                  {},
                                  Scenario::kReadOnly,
-                                 kReport75At1090},
+                                 kReadOnlyEnd},
                       StreamCase{"OutputTerminalBeforeErrorTerminal",
                                  Stream::DevNull(),
                                  Stream::Pty(80),
                                  Stream::Pty(40),
                                  {},
                                  Scenario::kReadOnly,
-                                 kReport75At1090},
+                                 kReadOnlyEnd},
                       StreamCase{"NoTerminalIs80",
                                  Stream::DevNull(),
                                  Stream::Capture(),
                                  Stream::Capture(),
                                  {},
                                  Scenario::kReadOnly,
-                                 kReport75At1090},
+                                 kReadOnlyEnd},
                       // The environment plays no part in the width.
                       StreamCase{"ColumnsVariableIgnored",
                                  Stream::DevNull(),
@@ -227,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  Stream::Capture(),
                                  {{"COLUMNS", "40"}},
                                  Scenario::kReadOnly,
-                                 kReport75At1090},
+                                 kReadOnlyEnd},
                       StreamCase{"NoFilesOnStream27",
                                  Stream::DevNull(),
                                  Stream::Capture(),

@@ -27,7 +27,7 @@ struct DryRunCase {
   std::vector<DatedFile> files;
   std::set<std::string> kept;       // reported as saved
   std::set<std::string> condemned;  // reported as what a real run would delete
-  std::string_view report;          // what follows the banner instead of the lines, or empty
+  std::string report;               // what follows the banner instead of the lines, or empty
   int status = 0;                   // the exit status
 };
 
@@ -111,14 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"NODELIST.200", {2024, 5, 8}}},
                                  {},
                                  {},
-                                 kReport6At0,
+                                 std::string(kReport6At0) + OverflowExplained("NODELIST.1E9"),
                                  1},
                       DryRunCase{"NoFiles",
                                  {"--dry-run", "nodediff"},
                                  {{"NODELIST.100", {2024, 5, 1}}},
                                  {},
                                  {},
-                                 kNoFiles}),
+                                 std::string(kNoFiles)}),
     [](const ::testing::TestParamInfo<DryRunCase>& info) { return info.param.label; });
 
 // The names deleted in a directory while `action` runs, in the order they went, as the

@@ -42,7 +42,8 @@ TEST_F(FailureTest, ReadOnlyOlderIssueStopsTheKeeperAtItsRow) {
   EXPECT_EQ(run.out, std::string(kBanner) + order[1] + " saved.\r\n" +
                          "\r\n"
                          "               Unexpected Error  75  at  1090 \r\n"
-                         "\r\n");
+                         "\r\n" +
+                         ReadOnlyExplained(order[2]));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exit_code, 1) << Describe(run);
   EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{order[1], order[2], order[3], order[4]}));
@@ -88,7 +89,8 @@ TEST_F(FailureTest, OverflowingSuffixEndsTheRunWithNothingDeleted) {
   EXPECT_EQ(run.out, std::string(kBanner) +
                          "\r\n"
                          "               Unexpected Error  6  at  0 \r\n"
-                         "\r\n");
+                         "\r\n" +
+                         OverflowExplained(overflow));
   EXPECT_EQ(run.exit_code, 1) << Describe(run);
   EXPECT_EQ(Entries(dir_.path()), before);
 }
@@ -122,7 +124,7 @@ TEST_F(FailureTest, FailureAfterTypeMismatchesIsStillReported) {
   RunResult run = RunTidewell(dir_.path());
 
   EXPECT_EQ(run.out, std::string(kBanner) + (newest_first ? "NODELIST.200 saved.\r\n" : "") +
-                         std::string(kReport75At1090));
+                         std::string(kReport75At1090) + ReadOnlyExplained("NODELIST.100"));
   EXPECT_EQ(run.exit_code, 1) << Describe(run);
   EXPECT_EQ(Entries(dir_.path()), before);
 }
@@ -159,7 +161,8 @@ TEST_F(FailureTest, IssueReplacedDuringTheRunIsNotDeleted) {
     RunResult run = RunWith(options);
 
     EXPECT_EQ(run.out, std::string(kBanner) + newest + " saved.\r\n" +
-                           "\r\n               Unexpected Error  53  at  1090 \r\n\r\n");
+                           "\r\n               Unexpected Error  53  at  1090 \r\n\r\n" +
+                           GoneExplained(older));
     EXPECT_EQ(run.exit_code, 1) << Describe(run);
     EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{newest, older}));
     EXPECT_EQ(std::filesystem::last_write_time(dir / older),

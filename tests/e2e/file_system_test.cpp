@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -131,7 +132,7 @@ TEST(FileSystemTest, NameYieldedTwiceBySlotOrderListingKeepsTheNewestIssue) {
   const RunResult run = RunWith(options);
   writer.join();
 
-  EXPECT_EQ(run.out, std::string(kBanner) + kReport53At1090);
+  EXPECT_EQ(run.out, std::string(kBanner) + kReport53At1090 + GoneExplained("NODELIST.100"));
   EXPECT_EQ(run.exit_code, 1) << Describe(run);
   ASSERT_TRUE(fs::exists(dir / "NODELIST.100"));
   EXPECT_EQ(fs::last_write_time(dir / "NODELIST.100"), fs::last_write_time(volume->work() / "new"));
@@ -196,7 +197,8 @@ TEST(FileSystemTest, CachedAttributesDoNotAnswerTheCheckBeforeADeletion) {
   };
   const RunResult run = RunWith(options);
 
-  EXPECT_EQ(run.out, std::string(kBanner) + newest + " saved.\r\n" + kReport53At1090);
+  EXPECT_EQ(run.out,
+            std::string(kBanner) + newest + " saved.\r\n" + kReport53At1090 + GoneExplained(older));
   EXPECT_EQ(run.exit_code, 1) << Describe(run);
   EXPECT_EQ(Entries(lower.path()), (std::set<std::string>{newest, older}));
   EXPECT_EQ(fs::last_write_time(lower / older),
@@ -246,7 +248,8 @@ void ExpectReadOnlyAttributeKeepsTheIssue(const fs::path& dir,
   EXPECT_EQ(dry.exit_code, run.exit_code) << Describe(dry);
   const std::vector<std::string> order = ReaddirOrder(dir);
   const std::string saved = order[0] == "NODELIST.200" ? "NODELIST.200 saved.\r\n" : "";
-  EXPECT_EQ(run.out, std::string(kBanner) + saved + std::string(kReport75At1090));
+  EXPECT_EQ(run.out, std::string(kBanner) + saved + std::string(kReport75At1090) +
+                         ReadOnlyExplained("NODELIST.100"));
   EXPECT_EQ(run.exit_code, 1) << Describe(run);
   EXPECT_EQ(Entries(dir), (std::set<std::string>{"NODELIST.100", "NODELIST.200"}));
 }
@@ -282,6 +285,42 @@ TEST(FileSystemTest, FatReadOnlyAttributeKeepsTheIssue) {
     // On vfat, clearing the write bits sets the read-only bit of the attribute byte.
     MakeReadOnly(file);
   });
+}
+
+// A volume mounted read-only refuses the deletion itself: the explanation gives the
+// system's own words for its error, and the trace names the request, the file and the
+// error's number. The report's bytes are those of any failure 70.
+TEST(FileSystemTest, ReadOnlyMountIsExplainedInTheSystemsWordsAndTraced) {
+  TIDEWELL_NEED_ROOT_AND("mount");
+  std::string why;
+  Mounted volume("mount -t tmpfs -o size=1M tmpfs \"$M\"", why);
+  if (!volume.ok()) GTEST_SKIP() << why;
+  MakeFile(volume.point() / "NODELIST.100", {2024, 5, 1});
+  MakeFile(volume.point() / "NODELIST.200", {2024, 5, 8});
+  ASSERT_TRUE(Shell("mount -o remount,ro '" + volume.point().string() + "'"));
+  const std::vector<std::string> order = ReaddirOrder(volume.point());
+  const std::string saved = order[0] == "NODELIST.200" ? "NODELIST.200 saved.\r\n" : "";
+  const std::string report =
+      std::string(kBanner) + saved + "\r\n               Unexpected Error  70  at  1090 \r\n\r\n";
+  const std::string explanation =
+      "NODELIST.100 was not deleted: it is locked or in use, or the disk is write-protected "
+      "(Read-only file system); nothing after it was handled.\r\n";
+
+  RunOptions quiet;
+  quiet.cwd = volume.point();
+  const RunResult run = RunWith(quiet);
+  EXPECT_EQ(run.out, report + explanation);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_code, 1) << Describe(run);
+
+  RunOptions traced = quiet;
+  traced.env = {{"TIDEWELL_TRACE", "1"}};
+  const RunResult tracing = RunWith(traced);
+  EXPECT_EQ(tracing.out, run.out);
+  EXPECT_EQ(tracing.err, "tidewell: remove NODELIST.100: failure 70, errno " +
+                             std::to_string(EROFS) + " (Read-only file system)\n");
+  EXPECT_EQ(Entries(volume.point()), (std::set<std::string>{"NODELIST.100", "NODELIST.200"}));
+  Shell("mount -o remount,rw '" + volume.point().string() + "'");
 }
 
 }  // namespace

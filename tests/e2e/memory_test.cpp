@@ -38,9 +38,17 @@ Ending Classify(const RunResult& run, const std::string& normal) {
   if (run.exit_code == 0) return run.out == normal ? Ending::kNormal : Ending::kOther;
   if (run.exit_code != 1) return Ending::kOther;
   if (NormalUntil(run.out, normal, kUntrapped14)) return Ending::kFailureMessage;
+  // The report is followed by one line that says memory ran out.
+  const std::size_t lineStart = run.out.rfind("\r\n", run.out.size() - 3);
+  if (!run.out.ends_with("\r\n") || lineStart == std::string::npos) return Ending::kOther;
+  const std::string line = run.out.substr(lineStart + 2);
+  if (line.find(": the run has no memory left for it; ") == std::string::npos) {
+    return Ending::kOther;
+  }
+  const std::string reported = run.out.substr(0, lineStart + 2);
   for (const int mark : {0, 1090}) {
-    if (run.out.size() >= kBanner.size() + Report14(mark).size() &&
-        NormalUntil(run.out, normal, Report14(mark))) {
+    if (reported.size() >= kBanner.size() + Report14(mark).size() &&
+        NormalUntil(reported, normal, Report14(mark))) {
       return Ending::kFailureMessage;
     }
   }

@@ -97,6 +97,26 @@ inline constexpr std::string_view kReport6At0 =
     "               Unexpected Error  6  at  0 \r\n"
     "\r\n";
 
+// The line after a failure report that explains a deletion refused by the read-only rule.
+inline std::string ReadOnlyExplained(std::string_view name) {
+  return std::string(name) +
+         " was not deleted: it is read-only, or no ordinary file; nothing after it was "
+         "handled.\r\n";
+}
+
+// The line after a failure report that explains a deletion of a file gone or replaced.
+inline std::string GoneExplained(std::string_view name) {
+  return std::string(name) +
+         " was not deleted: it is gone or is no longer the file that was dated; nothing after "
+         "it was handled.\r\n";
+}
+
+// The line after a failure report that explains an overflowing suffix.
+inline std::string OverflowExplained(std::string_view name) {
+  return "The suffix of " + std::string(name) +
+         " could not be read: it is a number too large; nothing was deleted.\r\n";
+}
+
 // A calendar day and time of day, read as local time.
 struct Date {
   int year;

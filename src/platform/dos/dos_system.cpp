@@ -54,8 +54,7 @@ Status DosSystem::Call(DosRegisters& registers, DeviceKind kind) {
   tidewell_dos_int21(&reset);
   const bool character =
       (tidewell_dos_critical_device & 0x80) != 0 && (tidewell_dos_critical_attribute & 0x8000) != 0;
-  return CriticalError(kDosCriticalErrors,
-                       Int24Error(static_cast<std::uint8_t>(tidewell_dos_critical_error & 0xFF)),
+  return CriticalError(kDosCriticalErrors, static_cast<long>(tidewell_dos_critical_error & 0xFF),
                        character ? DeviceKind::kCharacter : kind);
 }
 
@@ -279,7 +278,9 @@ Status DosSystem::GetFileDateTime(FileHandle handle, std::uint16_t& time, std::u
   DosRegisters registers = Registers(0x5700);
   registers.ebx = static_cast<std::uint32_t>(handle);
   TIDEWELL_TRY(Call(registers, DeviceKind::kDisk));
-  if (Failed(registers)) return Status::Failed(codes::kFileNotFound);
+  if (Failed(registers)) {
+    return Refused(codes::kFileNotFound, SystemErrorKind::kDosError, Ax(registers));
+  }
   time = static_cast<std::uint16_t>(registers.ecx);
   date = static_cast<std::uint16_t>(registers.edx);
   if (handle >= kHandleSlots) return Status();
@@ -355,11 +356,7 @@ Status DosSystem::RemoveFile(std::string_view name) {
   DosRegisters registers = Registers(0x4100);
   registers.edx = Offset(path.data());
   TIDEWELL_TRY(Call(registers, DeviceKind::kDisk));
-  if (Failed(registers)) {
-    FailureCode refusal = codes::kFileNotFound;
-    FindRefusal(kDosRemovalRefusals, Ax(registers), refusal);
-    return Status::Failed(refusal);
-  }
+  if (Failed(registers)) return DosRemovalFailure(Ax(registers));
   notes_.Forget(name);
   return Status();
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/emulation/failure_trace.h"
 #include "platform/rules/dos_names.h"
 #include "platform/rules/entry_rules.h"
 #include "platform/rules/find_record.h"
@@ -77,7 +78,8 @@ Result<SearchResult> Emulation::FindFirst(const char* pattern, std::uint16_t att
   filter_.Set(text.substr(dirLength), host_.NameLeadBytes());
   mask_ = attributeMask;
   bareNames_ = BareNames::kNowhere;
-  const Result<bool> opened = host_.OpenDirectory(text.substr(0, dirLength));
+  const Result<bool> opened = Traced(host_, "open directory", text.substr(0, dirLength),
+                                     host_.OpenDirectory(text.substr(0, dirLength)));
   TIDEWELL_TRY(opened);
   if (!opened.value()) return kPathNotFound;
   bareNames_ = BareNames::kSearchedDirectory;
@@ -104,7 +106,8 @@ Result<bool> Emulation::FillNextMatch() {
   justFoundValid_ = false;
   HostEntry entry;
   while (true) {
-    const Result<bool> next = host_.NextEntry(filter_, entry);
+    const Result<bool> next =
+        Traced(host_, "read directory", "(the searched one)", host_.NextEntry(filter_, entry));
     if (!next.ok() || !next.value()) {
       searchLive_ = false;
       return next;
@@ -152,7 +155,7 @@ Result<FileHandle> Emulation::OpenForReading(const char* name, std::uint8_t /*mo
     const bool bare = host_.DirectoryPartLength(text) == 0;
     if (bare && bareNames_ == BareNames::kNowhere) return kNoHandle;
     HostEntry entry;
-    const Result<bool> known = host_.LookUp(text, entry);
+    const Result<bool> known = Traced(host_, "look up", text, host_.LookUp(text, entry));
     TIDEWELL_TRY(known);
     if (!known.value() || (entry.attributes & kAttrDirectory) != 0) return kNoHandle;
     dated = DatedOf(text, entry);
@@ -201,7 +204,7 @@ Result<FileIdentity> Emulation::RemovalTarget(std::string_view name) {
 Status Emulation::RemoveFile(std::string_view name) {
   const Result<FileIdentity> expected = RemovalTarget(name);
   TIDEWELL_TRY(expected);
-  TIDEWELL_TRY(host_.RemoveEntry(name, expected.value()));
+  TIDEWELL_TRY(Traced(host_, "remove", name, host_.RemoveEntry(name, expected.value())));
   notes_.Forget(name);
   return Status();
 }
@@ -225,11 +228,17 @@ int Emulation::ConsoleColumns() {
   return columns > 0 ? columns : 80;
 }
 
-Status Emulation::WriteOutput(std::string_view bytes) { return host_.WriteOutput(bytes); }
+Status Emulation::WriteOutput(std::string_view bytes) {
+  return Traced(host_, "write", "standard output", host_.WriteOutput(bytes));
+}
 
 bool Emulation::StdinIsRedirected() { return host_.StdinIsRedirected(); }
 
 void Emulation::WaitForKey() { host_.WaitForKey(); }
+
+std::string_view Emulation::ErrorText(SystemError error, std::span<char> text) const {
+  return host_.ErrorText(error, text);
+}
 
 void Emulation::IgnoreInterrupts() { host_.ApplyRunSettings(); }
 

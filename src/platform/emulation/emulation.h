@@ -48,6 +48,7 @@ class Emulation : public System {
   Status WriteOutput(std::string_view bytes) override;
   bool StdinIsRedirected() override;
   void WaitForKey() override;
+  std::string_view ErrorText(SystemError error, std::span<char> text) const override;
   void IgnoreInterrupts() override;
   void RestoreInterrupts() override;
   Result<DateFields> GetDate() override { return host_.CurrentDate(); }

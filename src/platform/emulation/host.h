@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <span>
 #include <string_view>
 
 #include "base/failure.h"
@@ -82,6 +83,10 @@ class Host {
   virtual bool StdinIsRedirected() = 0;
   // Pauses briefly, discards keys already typed, then waits for one key without echo.
   virtual void WaitForKey() = 0;
+  // The system's own words for the error `error`, written into `text` and cut to fit;
+  // empty when it has none.
+  virtual std::string_view ErrorText(SystemError error, std::span<char> text) const = 0;
+
   // Keeps the interrupt key, and a reader of standard output that has gone, from ending
   // the run, until RestoreRunSettings.
   virtual void ApplyRunSettings() = 0;

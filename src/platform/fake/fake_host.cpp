@@ -4,6 +4,7 @@
 
 #include "platform/rules/dos_names.h"
 #include "platform/rules/entry_rules.h"
+#include "platform/rules/error_words.h"
 #include "platform/rules/path_syntax.h"
 
 namespace tidewell::platform {
@@ -87,7 +88,7 @@ std::vector<std::string> FakeHost::Names(const std::string& dir) const {
 Status FakeHost::Enter(FakeCall call, std::string_view argument) {
   ++calls[call];
   if (!hook) return Status();
-  return Status::Failed(hook(call, argument));
+  return Status::Failed(hook(call, argument), hookCause);
 }
 
 std::size_t FakeHost::DirectoryPartLength(std::string_view path) const {
@@ -203,6 +204,11 @@ Status FakeHost::WriteOutput(std::string_view bytes) {
 void FakeHost::WaitForKey() {
   static_cast<void>(Enter(FakeCall::kWaitForKey, ""));
   ++keyWaits;
+}
+
+std::string_view FakeHost::ErrorText(SystemError error, std::span<char> text) const {
+  const std::string_view words = DosErrorWords(error);
+  return words.empty() ? NumberedErrorWords(error, text) : CopyWords(words, text);
 }
 
 }  // namespace tidewell::platform

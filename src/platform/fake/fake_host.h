@@ -63,6 +63,8 @@ class FakeHost : public Host {
   // Runs before every operation with its kind and its name, directory or bytes; a code
   // other than kNone makes the operation fail with it.
   std::function<FailureCode(FakeCall call, std::string_view argument)> hook;
+  // The system's own code that a failure the hook asks for carries (none by default).
+  SystemError hookCause;
 
   std::string currentDirectory;      // where "" and bare names lead before any search
   bool listingIdentifies = true;     // whether the listing tells which file each entry is,
@@ -95,6 +97,8 @@ class FakeHost : public Host {
   Status WriteOutput(std::string_view bytes) override;
   bool StdinIsRedirected() override { return stdinRedirected; }
   void WaitForKey() override;
+  // "system error N", or the words of a DOS error code.
+  std::string_view ErrorText(SystemError error, std::span<char> text) const override;
   void ApplyRunSettings() override { interruptsIgnored = true; }
   void RestoreRunSettings() override { interruptsIgnored = false; }
   Result<DateFields> CurrentDate() override {

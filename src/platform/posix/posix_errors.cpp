@@ -1,6 +1,10 @@
 #include "platform/posix/posix_errors.h"
 
+#include <array>
 #include <cerrno>
+#include <cstring>
+
+#include "platform/rules/error_words.h"
 
 namespace tidewell::platform {
 
@@ -49,14 +53,14 @@ constexpr CriticalErrorRow kRows[] = {
 #endif
     {ETIMEDOUT, Applies::kCharacter, codes::kDeviceTimeout},
     {EAGAIN, Applies::kCharacter, codes::kDeviceTimeout},
-    {kAnyError, Applies::kCharacter, codes::kDeviceIoError},
+    AnyErrorRow(Applies::kCharacter, codes::kDeviceIoError),
 #ifdef ENOMEDIUM
     {ENOMEDIUM, Applies::kDisk, codes::kDiskNotReady},
 #endif
 #ifdef EMEDIUMTYPE
     {EMEDIUMTYPE, Applies::kDisk, codes::kDiskMediaError},
 #endif
-    {kAnyError, Applies::kDisk, codes::kDeviceIoError},
+    AnyErrorRow(Applies::kDisk, codes::kDeviceIoError),
 };
 
 // Faults of the device or medium that only the catch-all rows take.
@@ -85,10 +89,107 @@ constexpr RefusalRow kMissingDirectoryRows[] = {
     {ENAMETOOLONG, codes::kNone},
 };
 
+// A listing of entries that stops with an error and yet has simply ended: the directory was
+// removed while it was read, so it has no more entries.
+constexpr RefusalRow kListingEndRows[] = {
+    {ENOENT, codes::kNone},
+};
+
+// The status of a listed entry refused for the entry itself: the directory can be listed
+// but not searched, so its issues cannot be told apart, and the run must not end as though
+// there were none (70, as for a directory whose entries may not be read). Any other refusal
+// is an entry removed since it was read.
+constexpr RefusalRow kEntryStatusRows[] = {
+    {EACCES, codes::kPermissionDenied},
+    {EPERM, codes::kPermissionDenied},
+};
+
 }  // namespace
 
-const CriticalErrorTable kPosixCriticalErrors{kRows, kOtherDeviceErrors};
-const std::span<const RefusalRow> kPosixRemovalRefusals{kRemovalRows};
-const std::span<const RefusalRow> kPosixMissingDirectory{kMissingDirectoryRows};
+const CriticalErrorTable kPosixCriticalErrors{SystemErrorKind::kErrno, kRows, kOtherDeviceErrors};
+
+namespace {
+
+// strerror_r's words, whichever of its two forms the C library has: the one that returns
+// its text, and the one that writes it into the buffer.
+[[maybe_unused]] const char* StrerrorWords(const char* returned, const char*) { return returned; }
+[[maybe_unused]] const char* StrerrorWords(int failed, const char* buffer) {
+  return failed == 0 ? buffer : "";
+}
+
+}  // namespace
+
+std::string_view PosixErrorText(SystemError error, std::span<char> text) {
+  if (error.kind == SystemErrorKind::kErrno) {
+    std::array<char, 256> buffer{};
+    const char* words = StrerrorWords(
+        strerror_r(static_cast<int>(error.value), buffer.data(), buffer.size()), buffer.data());
+    return CopyWords(words, text);
+  }
+  const std::string_view words = DosErrorWords(error);
+  return words.empty() ? NumberedErrorWords(error, text) : CopyWords(words, text);
+}
+
+Status Critical(int err, DeviceKind kind) { return CriticalError(kPosixCriticalErrors, err, kind); }
+
+bool IsCritical(int err) { return IsCriticalError(kPosixCriticalErrors, err); }
+
+Status RemovalFailure(int err) {
+  FailureCode code = codes::kNone;
+  if (FindRefusal(kRemovalRows, err, code)) return Refused(code, SystemErrorKind::kErrno, err);
+  if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
+  return Refused(codes::kFileNotFound, SystemErrorKind::kErrno, err);
+}
+
+Result<bool> UnopenedDirectory(int err) {
+  FailureCode ignored = codes::kNone;
+  if (FindRefusal(kMissingDirectoryRows, err, ignored)) return false;
+  return Critical(err, DeviceKind::kDirectory);
+}
+
+bool NamesNoKnownDirectory(int err) {
+  FailureCode ignored = codes::kNone;
+  return FindRefusal(kMissingDirectoryRows, err, ignored) || err == EACCES || err == EPERM;
+}
+
+Status ListingEnd(int err) {
+  FailureCode ignored = codes::kNone;
+  if (err == 0 || FindRefusal(kListingEndRows, err, ignored)) return Status();
+  return Critical(err, DeviceKind::kDirectory);
+}
+
+bool IsDeviceFault(int err) {
+#ifdef EREMOTEIO
+  if (err == EREMOTEIO) return true;
+#endif
+  return err == EIO;
+}
+
+bool SaysGone(int err) { return err == ENOENT || err == ENOTDIR; }
+
+bool SaysLinkLeadsNowhere(int err) {
+  return SaysGone(err) || err == ELOOP || err == ENAMETOOLONG || err == EACCES;
+}
+
+Status UnexpectedStatusError(int err) {
+  if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
+  if (err == ENOMEM) return Refused(codes::kOutOfStringSpace, SystemErrorKind::kErrno, err);
+  return Refused(codes::kUnexpectedSystemError, SystemErrorKind::kErrno, err);
+}
+
+Status RemovalStatusFailure(int err) {
+  FailureCode code = codes::kNone;
+  if (SaysGone(err)) return Refused(codes::kFileNotFound, SystemErrorKind::kErrno, err);
+  if (FindRefusal(kRemovalRows, err, code)) return Refused(code, SystemErrorKind::kErrno, err);
+  return UnexpectedStatusError(err);
+}
+
+Status EntryStatusFailure(int err) {
+  if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
+  FailureCode code = codes::kNone;
+  if (FindRefusal(kEntryStatusRows, err, code)) return Refused(code, SystemErrorKind::kErrno, err);
+  if (SaysGone(err)) return Status();
+  return UnexpectedStatusError(err);
+}
 
 }  // namespace tidewell::platform

@@ -36,58 +36,6 @@ namespace {
 // How long WaitForKey pauses before it discards what was typed.
 constexpr long kKeyPauseNanoseconds = 200L * 1000 * 1000;
 
-// The failed Status of a critical error `err` in a request to `kind`.
-Status Critical(int err, DeviceKind kind) { return CriticalError(kPosixCriticalErrors, err, kind); }
-
-// Whether `err` is a critical error rather than a refusal.
-bool IsCritical(int err) { return IsCriticalError(kPosixCriticalErrors, err); }
-
-// Whether `err` reports a fault of the device or medium itself, not a refusal.
-bool IsDeviceFault(int err) {
-#ifdef EREMOTEIO
-  if (err == EREMOTEIO) return true;
-#endif
-  return err == EIO;
-}
-
-// The failure of a refused removal, from the errno of the status query or the removal.
-Status RemovalFailure(int err) {
-  FailureCode code = codes::kNone;
-  if (FindRefusal(kPosixRemovalRefusals, err, code)) return Status::Failed(code);
-  if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
-  return Status::Failed(codes::kFileNotFound);
-}
-
-// Whether a status query's `err` says that the entry is not there: no such name (any
-// more), or a part of its path that is no directory.
-bool SaysGone(int err) { return err == ENOENT || err == ENOTDIR; }
-
-// Whether following a link answered that it leads nowhere the run can date: to nothing,
-// round a loop of links, along a path too long, or where the user may not look.
-bool SaysLinkLeadsNowhere(int err) {
-  return SaysGone(err) || err == ELOOP || err == ENAMETOOLONG || err == EACCES;
-}
-
-// The failure of a status query that answered an error its caller takes as no answer: a
-// critical error, 14 for memory, and 32 for anything else (a stale handle of a network
-// file system, a number too large, a loop where no link is followed): nothing is assumed
-// of the entry, least of all that it is gone.
-Status UnexpectedStatusError(int err) {
-  if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
-  if (err == ENOMEM) return Status::Failed(codes::kOutOfStringSpace);
-  return Status::Failed(codes::kUnexpectedSystemError);
-}
-
-// The failure of the status query before a removal: 53 when the entry is gone, the
-// removal's refusal where the query meets one (a directory that may not be searched, a
-// name the system cannot take), else as UnexpectedStatusError.
-Status RemovalStatusFailure(int err) {
-  FailureCode code = codes::kNone;
-  if (SaysGone(err)) return Status::Failed(codes::kFileNotFound);
-  if (FindRefusal(kPosixRemovalRefusals, err, code)) return Status::Failed(code);
-  return UnexpectedStatusError(err);
-}
-
 // A descriptor, closed when it goes out of scope or is replaced.
 class FileDescriptor {
  public:
@@ -275,8 +223,7 @@ class EntryReader {
       if (got <= 0) {
         const int err = got < 0 ? errno : 0;
         done_ = true;
-        // A directory removed while it is read has no more entries.
-        if (err != 0 && err != ENOENT) return Critical(err, DeviceKind::kDirectory);
+        TIDEWELL_TRY(ListingEnd(err));
         return static_cast<const char*>(nullptr);
       }
       pos_ = 0;
@@ -331,7 +278,7 @@ class EntryReader {
     if (entry != nullptr) return static_cast<const char*>(entry->d_name);
     const int err = errno;
     Stop();
-    if (err != 0 && err != ENOENT) return Critical(err, DeviceKind::kDirectory);
+    TIDEWELL_TRY(ListingEnd(err));
     return static_cast<const char*>(nullptr);
   }
 
@@ -425,6 +372,9 @@ class PosixHost final : public Host {
   Status WriteOutput(std::string_view bytes) override;
   bool StdinIsRedirected() override { return isatty(STDIN_FILENO) != 1; }
   void WaitForKey() override;
+  std::string_view ErrorText(SystemError error, std::span<char> text) const override {
+    return PosixErrorText(error, text);
+  }
   void ApplyRunSettings() override;
   void RestoreRunSettings() override;
   Result<DateFields> CurrentDate() override;
@@ -470,10 +420,7 @@ Result<bool> PosixHost::OpenDirectory(std::string_view dir) {
   if (!path.fits()) return false;
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    const int err = errno;
-    FailureCode ignored = codes::kNone;
-    if (FindRefusal(kPosixMissingDirectory, err, ignored)) return false;
-    return Critical(err, DeviceKind::kDirectory);
+    return UnopenedDirectory(errno);
   }
   dir_.Reset(fd);
   struct stat own {};
@@ -507,13 +454,8 @@ Result<bool> PosixHost::NextEntry(const NameFilter& filter, HostEntry& entry) {
     if (!filter.Wants(name) || HoldsControlCharacter(name, names_)) continue;
     FileStatus own;
     if (FreshStatus(dir_.get(), name, false, own) != 0) {
-      const int err = errno;
-      if (SaysGone(err)) continue;  // an entry removed since it was read
-      // Denied access to the entry itself means the directory can be listed but not
-      // searched: its issues cannot be told apart, and the run must not end as though
-      // there were none.
-      if (err == EACCES || err == EPERM) return Critical(err, DeviceKind::kDirectory);
-      return UnexpectedStatusError(err);
+      TIDEWELL_TRY(EntryStatusFailure(errno));
+      continue;  // an entry removed since it was read
     }
     if (IsForeignInStickyDirectory(own)) continue;
     FileStatus st = own;
@@ -629,12 +571,7 @@ Result<bool> PosixHost::NamesDirectory(std::string_view path) {
   FileStatus st;
   if (FreshStatus(AT_FDCWD, text.c_str(), true, st) != 0) {
     const int err = errno;
-    // A name that leads nowhere, or where the user may not look, is no directory known.
-    FailureCode ignored = codes::kNone;
-    if (FindRefusal(kPosixMissingDirectory, err, ignored) || err == EACCES || err == EPERM) {
-      return false;
-    }
-    if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
+    if (IsCritical(err) && !NamesNoKnownDirectory(err)) return Critical(err, DeviceKind::kDisk);
     return false;
   }
   return S_ISDIR(st.mode);

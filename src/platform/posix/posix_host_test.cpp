@@ -336,6 +336,63 @@ TEST(PosixErrorsTest, CriticalErrorsTakeTheCodeOfTheFirstMatchingRow) {
   }
 }
 
+// What each refusal of a request means, from the host's tables: an answer (success or
+// false), or a failure that carries the errno it came from.
+TEST(PosixErrorsTest, RefusalsAreAnswersOrFailuresThatKeepTheirErrno) {
+  struct Case {
+    const char* request;
+    int err;
+    FailureCode code;  // kNone: an answer, no failure
+  };
+  const Case cases[] = {
+      {"listing", 0, codes::kNone},
+      {"listing", ENOENT, codes::kNone},  // the directory was removed while it was read
+      {"listing", EIO, codes::kDeviceIoError},
+      {"listing", EACCES, codes::kPermissionDenied},
+      {"entry", ENOENT, codes::kNone},  // removed since it was listed: passed over
+      {"entry", ENOTDIR, codes::kNone},
+      {"entry", EACCES, codes::kPermissionDenied},  // listed but not searchable
+      {"entry", EPERM, codes::kPermissionDenied},
+      {"entry", EIO, codes::kDeviceIoError},
+      {"open", ENOENT, codes::kNone},
+      {"open", ENOTDIR, codes::kNone},
+      {"open", ELOOP, codes::kNone},
+      {"open", EACCES, codes::kPermissionDenied},
+      {"open", EIO, codes::kDeviceIoError},
+      {"remove", EACCES, codes::kPathFileAccessError},
+      {"remove", EPERM, codes::kPathFileAccessError},
+      {"remove", EISDIR, codes::kPathFileAccessError},
+      {"remove", ENAMETOOLONG, codes::kBadFileName},
+      {"remove", ENOENT, codes::kFileNotFound},
+      {"remove", EROFS, codes::kPermissionDenied},
+      {"remove", EIO, codes::kDeviceIoError},
+  };
+  for (const Case& c : cases) {
+    const std::string request = c.request;
+    Status failure;
+    if (request == "listing") failure = ListingEnd(c.err);
+    if (request == "entry") failure = EntryStatusFailure(c.err);
+    if (request == "remove") failure = RemovalFailure(c.err);
+    if (request == "open") {
+      const Result<bool> opened = UnopenedDirectory(c.err);
+      if (opened.ok()) {
+        EXPECT_FALSE(opened.value()) << std::strerror(c.err);
+      }
+      failure = opened.status();
+    }
+    EXPECT_EQ(failure.code(), c.code) << request << " " << std::strerror(c.err);
+    const SystemError cause =
+        c.code == codes::kNone
+            ? SystemError{}
+            : SystemError{SystemErrorKind::kErrno, static_cast<std::uint32_t>(c.err)};
+    EXPECT_EQ(failure.cause(), cause) << request << " " << std::strerror(c.err);
+  }
+  std::array<char, 64> text{};
+  EXPECT_EQ(PosixErrorText({SystemErrorKind::kErrno, ENOENT}, text), std::strerror(ENOENT));
+  EXPECT_EQ(PosixErrorText({SystemErrorKind::kInt24, 2}, text), "drive not ready");
+  EXPECT_EQ(PosixErrorText({SystemErrorKind::kWin32, 5}, text), "system error 5");
+}
+
 TEST(PosixConsoleTest, RefusedWritesNeitherStopNorEndTheProcess) {
   enum class Stdout { kClosed, kPipeWithoutReader, kFullDevice };
   for (const Stdout kind : {Stdout::kClosed, Stdout::kPipeWithoutReader, Stdout::kFullDevice}) {

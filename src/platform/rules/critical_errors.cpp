@@ -23,7 +23,7 @@ bool Covers(Applies applies, DeviceKind kind) {
 
 FailureCode CriticalErrorCode(const CriticalErrorTable& table, long error, DeviceKind kind) {
   for (const CriticalErrorRow& row : table.rows) {
-    if ((row.error == kAnyError || row.error == error) && Covers(row.applies, kind)) {
+    if ((row.anyError || row.error == error) && Covers(row.applies, kind)) {
       return row.code;
     }
   }
@@ -45,7 +45,7 @@ bool IsCriticalError(const CriticalErrorTable& table, long error) {
     if (error == other) return true;
   }
   for (const CriticalErrorRow& row : table.rows) {
-    if (row.error != kAnyError && row.error == error && row.applies != Applies::kDirectory) {
+    if (!row.anyError && row.error == error && row.applies != Applies::kDirectory) {
       return true;
     }
   }

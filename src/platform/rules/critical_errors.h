@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "base/failure.h"
@@ -21,20 +22,28 @@ enum class Applies {
   kCharacter,  // character devices only
 };
 
-// Stands for every error in a row that catches whatever the rows above it left over.
-inline constexpr long kAnyError = 0;
-
 // One row of a host's critical-error table: a host error (an errno value, a Win32 error
-// code) reporting a kind of fault, the requests it covers and the failure code it gives.
+// code, an INT 24h code) reporting a kind of fault, the requests it covers and the failure
+// code it gives; or, with `anyError`, a row that takes whatever error the rows above it
+// left over (its `error` is then not read).
 struct CriticalErrorRow {
   long error;
   Applies applies;
   FailureCode code;
+  bool anyError = false;
 };
 
-// A host's critical-error table: rows tried in order, the first that matches giving the
-// code, and the device and data errors that only the catch-all rows take.
+// The row that takes every error the rows above it left over, for requests `applies`
+// covers.
+constexpr CriticalErrorRow AnyErrorRow(Applies applies, FailureCode code) {
+  return CriticalErrorRow{0, applies, code, true};
+}
+
+// A host's critical-error table: which numbering its errors are in, rows tried in order
+// (the first that matches giving the code), and the device and data errors that only the
+// catch-all rows take.
 struct CriticalErrorTable {
+  SystemErrorKind kind;
   std::span<const CriticalErrorRow> rows;
   std::span<const long> otherDeviceErrors;
 };
@@ -59,9 +68,15 @@ struct RefusalRow {
 // Whether `error` has a row in `rows`, and if so its code into `code`.
 bool FindRefusal(std::span<const RefusalRow> rows, long error, FailureCode& code);
 
-// The failed Status of a critical error.
+// The failed Status of a critical error, carrying the host's error.
 inline Status CriticalError(const CriticalErrorTable& table, long error, DeviceKind kind) {
-  return Status::Failed(CriticalErrorCode(table, error, kind));
+  return Status::Failed(CriticalErrorCode(table, error, kind),
+                        SystemError{table.kind, static_cast<std::uint32_t>(error)});
+}
+
+// The failure `code` of a refusal that the system gave as `error` in the numbering `kind`.
+inline Status Refused(FailureCode code, SystemErrorKind kind, long error) {
+  return Status::Failed(code, SystemError{kind, static_cast<std::uint32_t>(error)});
 }
 
 }  // namespace tidewell::platform

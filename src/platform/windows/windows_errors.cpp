@@ -1,5 +1,9 @@
 #include "platform/windows/windows_errors.h"
 
+#include <array>
+#include <cstring>
+
+#include "platform/rules/error_words.h"
 #include "platform/windows/windows_api.h"
 
 namespace tidewell::platform {
@@ -64,14 +68,14 @@ constexpr CriticalErrorRow kRows[] = {
     {ERROR_NOT_READY, Applies::kCharacter, codes::kDeviceTimeout},
     {ERROR_NO_MEDIA_IN_DRIVE, Applies::kCharacter, codes::kDeviceTimeout},
     {ERROR_SEM_TIMEOUT, Applies::kCharacter, codes::kDeviceTimeout},
-    {kAnyError, Applies::kCharacter, codes::kDeviceIoError},
+    AnyErrorRow(Applies::kCharacter, codes::kDeviceIoError),
     {ERROR_NOT_READY, Applies::kDisk, codes::kDiskNotReady},
     {ERROR_NO_MEDIA_IN_DRIVE, Applies::kDisk, codes::kDiskNotReady},
     {ERROR_WRONG_DISK, Applies::kDisk, codes::kDiskMediaError},
     {ERROR_NOT_DOS_DISK, Applies::kDisk, codes::kDiskMediaError},
     {ERROR_UNRECOGNIZED_MEDIA, Applies::kDisk, codes::kDiskMediaError},
     {ERROR_MEDIA_CHANGED, Applies::kDisk, codes::kDiskMediaError},
-    {kAnyError, Applies::kDisk, codes::kDeviceIoError},
+    AnyErrorRow(Applies::kDisk, codes::kDeviceIoError),
 };
 
 // Device and data errors that only the any-other-error rows take.
@@ -101,15 +105,41 @@ constexpr RefusalRow kRemovalRows[] = {
     {ERROR_FILENAME_EXCED_RANGE, codes::kBadFileName},
 };
 
+// A directory that may not be opened for listing is one whose entries may not be read: a
+// critical error of a directory (70), not an answer that it is not there.
+constexpr long kUnlistableDirectory[] = {ERROR_ACCESS_DENIED};
+
+// A listing that ends with an error and yet has simply ended: no more entries, or none at
+// all (only a drive's root can hold no entry at all).
+constexpr RefusalRow kListingEndRows[] = {
+    {ERROR_NO_MORE_FILES, codes::kNone},
+    {ERROR_FILE_NOT_FOUND, codes::kNone},
+};
+
+// A look-up that a sharing conflict refuses: the sharing rules refuse the open, which is an
+// answer (no entry that can be dated), not a fault of the device.
+constexpr RefusalRow kLookUpRefusalRows[] = {
+    {ERROR_SHARING_VIOLATION, codes::kNone},
+    {ERROR_LOCK_VIOLATION, codes::kNone},
+};
+
+// Whether `error` is among `errors`.
+bool Among(std::span<const long> errors, long error) {
+  for (const long listed : errors) {
+    if (listed == error) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-const CriticalErrorTable kWindowsCriticalErrors{kRows, kOtherDeviceErrors};
+const CriticalErrorTable kWindowsCriticalErrors{SystemErrorKind::kWin32, kRows, kOtherDeviceErrors};
 
 Result<bool> UnopenedDirectory(unsigned long error) {
   const long code = static_cast<long>(error);
   FailureCode ignored = codes::kNone;
   if (FindRefusal(kMissingDirectoryRows, code, ignored)) return false;
-  if (IsCriticalError(kWindowsCriticalErrors, code) || error == ERROR_ACCESS_DENIED) {
+  if (IsCriticalError(kWindowsCriticalErrors, code) || Among(kUnlistableDirectory, code)) {
     return CriticalError(kWindowsCriticalErrors, code, DeviceKind::kDirectory);
   }
   return false;  // a device or anything else that is no directory to list
@@ -118,11 +148,55 @@ Result<bool> UnopenedDirectory(unsigned long error) {
 Status RemovalFailure(unsigned long error) {
   const long code = static_cast<long>(error);
   FailureCode refusal = codes::kNone;
-  if (FindRefusal(kRemovalRows, code, refusal)) return Status::Failed(refusal);
+  if (FindRefusal(kRemovalRows, code, refusal)) {
+    return Refused(refusal, SystemErrorKind::kWin32, code);
+  }
   if (IsCriticalError(kWindowsCriticalErrors, code)) {
     return CriticalError(kWindowsCriticalErrors, code, DeviceKind::kDisk);
   }
-  return Status::Failed(codes::kFileNotFound);
+  return Refused(codes::kFileNotFound, SystemErrorKind::kWin32, code);
+}
+
+Status ListingEnd(unsigned long error) {
+  const long code = static_cast<long>(error);
+  FailureCode ignored = codes::kNone;
+  if (FindRefusal(kListingEndRows, code, ignored)) return Status();
+  return CriticalError(kWindowsCriticalErrors, code, DeviceKind::kDirectory);
+}
+
+Result<bool> UnreadableEntry(unsigned long error) {
+  const long code = static_cast<long>(error);
+  FailureCode ignored = codes::kNone;
+  if (FindRefusal(kLookUpRefusalRows, code, ignored)) return false;
+  if (IsCriticalError(kWindowsCriticalErrors, code)) {
+    return CriticalError(kWindowsCriticalErrors, code, DeviceKind::kDisk);
+  }
+  return false;
+}
+
+std::string_view WindowsErrorText(UINT cp, SystemError error, std::span<char> text) {
+  if (error.kind == SystemErrorKind::kErrno) {
+    return CopyWords(std::strerror(static_cast<int>(error.value)), text);
+  }
+  if (error.kind != SystemErrorKind::kWin32) {
+    const std::string_view words = DosErrorWords(error);
+    return words.empty() ? NumberedErrorWords(error, text) : CopyWords(words, text);
+  }
+  std::array<wchar_t, 512> wide{};
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                static_cast<DWORD>(error.value), 0, wide.data(),
+                                static_cast<DWORD>(wide.size()), nullptr);
+  // The message ends with a full stop and a line end, which the sentence around it has.
+  while (length > 0 && (wide[length - 1] == L'\r' || wide[length - 1] == L'\n' ||
+                        wide[length - 1] == L' ' || wide[length - 1] == L'.')) {
+    --length;
+  }
+  if (length == 0) return NumberedErrorWords(error, text);
+  const int written =
+      WideCharToMultiByte(cp, 0, wide.data(), static_cast<int>(length), text.data(),
+                          static_cast<int>(text.size()), cp == CP_UTF8 ? nullptr : "?", nullptr);
+  if (written <= 0) return NumberedErrorWords(error, text);
+  return std::string_view(text.data(), static_cast<std::size_t>(written));
 }
 
 }  // namespace tidewell::platform

@@ -210,6 +210,9 @@ class WindowsHost final : public Host {
   Status WriteOutput(std::string_view bytes) override;
   bool StdinIsRedirected() override { return !IsConsole(GetStdHandle(STD_INPUT_HANDLE)); }
   void WaitForKey() override;
+  std::string_view ErrorText(SystemError error, std::span<char> text) const override {
+    return WindowsErrorText(codePage_, error, text);
+  }
   void ApplyRunSettings() override;
   void RestoreRunSettings() override;
   Result<DateFields> CurrentDate() override {
@@ -373,9 +376,7 @@ Status WindowsHost::ReadBatch(FILE_INFO_BY_HANDLE_CLASS which) {
                                    static_cast<DWORD>(batch_.size())) == 0) {
     const DWORD error = GetLastError();
     listingDone_ = true;
-    // Only a drive's root can hold no entry at all.
-    if (error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND) return Status();
-    return Critical(error, DeviceKind::kDirectory);
+    return ListingEnd(error);
   }
   batchLeft_ = true;
   return Status();
@@ -440,10 +441,7 @@ Result<bool> WindowsHost::LookUpUnguarded(std::string_view name, HostEntry& entr
   if (!known) {
     // A sharing conflict refuses the open, as the sharing rules say; only a device or
     // medium fault is a critical error here.
-    if (IsCritical(error) && error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) {
-      return Critical(error, DeviceKind::kDisk);
-    }
-    return false;
+    return UnreadableEntry(error);
   }
   entry.name = name;
   DescribeDated((own.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? target : own, zones_,

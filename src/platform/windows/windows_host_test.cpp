@@ -552,6 +552,24 @@ TEST(WindowsErrorsTest, ADirectoryThatCannotBeOpenedIsMissingOrAFailure) {
   }
 }
 
+// The end of a listing, and a look-up that a sharing conflict refuses, are answers; a fault
+// of the device is a failure that carries its Win32 error.
+TEST(WindowsErrorsTest, ListingEndsAndRefusedLookUpsAreAnswers) {
+  EXPECT_TRUE(ListingEnd(ERROR_NO_MORE_FILES).ok());
+  EXPECT_TRUE(ListingEnd(ERROR_FILE_NOT_FOUND).ok());
+  EXPECT_EQ(ListingEnd(ERROR_CRC).code(), codes::kDeviceIoError);
+  EXPECT_EQ(ListingEnd(ERROR_CRC).cause(), (SystemError{SystemErrorKind::kWin32, ERROR_CRC}));
+  EXPECT_EQ(ListingEnd(ERROR_ACCESS_DENIED).code(), codes::kPermissionDenied);
+  for (const unsigned long error :
+       {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_ACCESS_DENIED, ERROR_FILE_NOT_FOUND}) {
+    const Result<bool> known = UnreadableEntry(error);
+    EXPECT_TRUE(known.ok() && !known.value()) << error;
+  }
+  EXPECT_EQ(UnreadableEntry(ERROR_NOT_READY).status().code(), codes::kDiskNotReady);
+  EXPECT_EQ(RemovalFailure(ERROR_ACCESS_DENIED).cause(),
+            (SystemError{SystemErrorKind::kWin32, ERROR_ACCESS_DENIED}));
+}
+
 TEST(WindowsErrorsTest, ARefusedRemovalIsAccessANameOrNotFound) {
   struct Case {
     unsigned long error;
