@@ -104,6 +104,8 @@ constexpr StepWords WordsOf(FailureStep step) {
       return {"%N was not deleted", "nothing after it was handled"};
     case FailureStep::kReport:
       return {"The report of %N could not be written", "nothing after it was handled"};
+    case FailureStep::kClock:
+      return {"The system's date could not be read", "nothing was deleted"};
   }
   return {"The run failed", "nothing after it was handled"};
 }

@@ -22,6 +22,7 @@ enum class FailureStep : std::uint8_t {
   kNoFilesReport,  // writing the report that nothing was found
   kDelete,         // deleting an older issue
   kReport,         // writing the report of a kept issue
+  kClock,          // reading the system's date, to check the candidates' dates by
 };
 
 // The file a failure concerns, what the run was doing with it and, once read, its date.

@@ -52,7 +52,8 @@ TEST(FutureDateTest, IssueAfterTheDayAfterTodayStopsTheRunBeforeAnyDeletion) {
     std::vector<File> files;
     bool stops;        // failure 30, nothing deleted
     Names left;        // after a real run
-    std::string kept;  // the real run's lines when it does not stop
+    std::string kept;  // the real run's lines when it does not stop, else the file and date
+                       // the explanation names
   };
   const Case cases[] = {
       {"today and the day after are no future",
@@ -68,17 +69,17 @@ TEST(FutureDateTest, IssueAfterTheDayAfterTodayStopsTheRunBeforeAnyDeletion) {
         {"NODELIST.102", {1995, 5, 10}}},
        true,
        {"NODELIST.100", "NODELIST.101", "NODELIST.102"},
-       ""},
+       "NODELIST.102 is dated 1995-05-10"},
       {"far ahead, first in the table",
        {{"NODELIST.999", {2107, 12, 31}}, {"NODELIST.100", {1995, 5, 1}}},
        true,
        {"NODELIST.999", "NODELIST.100"},
-       ""},
+       "NODELIST.999 is dated 2107-12-31"},
       {"a single issue is checked as well",
        {{"NODELIST.100", {1996, 1, 1}}},
        true,
        {"NODELIST.100"},
-       ""},
+       "NODELIST.100 is dated 1996-01-01"},
       {"a file that is no issue never counts",
        {{"NODELIST.ZIP", {2107, 12, 31}}, {"NODELIST.100", {1995, 5, 1}}},
        false,
@@ -99,7 +100,11 @@ TEST(FutureDateTest, IssueAfterTheDayAfterTodayStopsTheRunBeforeAnyDeletion) {
       const int status = RunTidewell(system, dry ? "--dry-run" : "");
       if (c.stops) {
         EXPECT_EQ(status, kExitFailure);
-        EXPECT_EQ(system.output, Banner() + Report(codes::kFutureDate, kMarkFromCheckEnd));
+        EXPECT_EQ(
+            system.output,
+            Banner() + Report(codes::kFutureDate, kMarkFromCheckEnd) +
+                Explained(c.kept + ", after today: the clock is wrong or the file's date is false; "
+                                   "nothing was deleted."));
         EXPECT_EQ(system.Names(), before);
       } else {
         EXPECT_EQ(status, kExitNormal);
@@ -118,7 +123,10 @@ TEST(FutureDateTest, ClockThatCannotBeReadStopsTheRunBeforeAnyDeletion) {
   system.AddFile("NODELIST.100", 1995, 5, 1);
   system.AddFile("NODELIST.101", 1995, 5, 8);
   EXPECT_EQ(RunTidewell(system, ""), kExitFailure);
-  EXPECT_EQ(system.output, Banner() + Report(codes::kUnexpectedSystemError, kMarkFromCheckEnd));
+  EXPECT_EQ(system.output, Banner() + Report(codes::kUnexpectedSystemError, kMarkFromCheckEnd) +
+                               Explained("The system's date could not be read: the system "
+                                         "answered in a way the run does not expect; nothing "
+                                         "was deleted."));
   EXPECT_TRUE(system.deleted.empty());
   // With no issue to check the clock against, it is not read at all.
   FakeSystem none;

@@ -13,6 +13,7 @@ Status Run::FutureDateCheck() {
   // every run after it, until the clock reached that date. Nothing is pruned until the
   // dates and the clock agree. With no candidate there is no date to check the clock by.
   if (candidateTable_.size() == 0) return Status();
+  trap_.subject().Set(FailureStep::kClock, {});
   const Result<platform::DateFields> today = system_.GetDate();
   TIDEWELL_TRY(today);
   const DateKey latest = LatestAllowedDateKey(today.value());
@@ -21,6 +22,12 @@ Status Run::FutureDateCheck() {
     if (candidate.dated &&
         textio::CompareNumbers(candidate.dateKey, latest) == Comparison::kGreater) {
       futureRow_ = row;
+      // The explanation names the file and the date its key spells (year, month, day).
+      const auto key = static_cast<std::int32_t>(candidate.dateKey);
+      trap_.subject().Set(FailureStep::kDate, candidate.Name());
+      trap_.subject().SetDate(static_cast<std::int16_t>(key / 10000),
+                              static_cast<std::int16_t>(key / 100 % 100),
+                              static_cast<std::int16_t>(key % 100));
       return Status::Failed(codes::kFutureDate);
     }
   }

@@ -100,6 +100,7 @@ int Run::ExecuteSteps() {
 
   // A directory named without its closing separator would have the run prune the series of
   // that name in the directory above it: the run refuses it and says how to name it.
+  trap_.subject().Set(FailureStep::kSearch, baseName_.view());
   const Result<bool> directory = NamePartIsDirectory();
   Status checked = directory.status();
   if (checked.ok() && directory.value()) {
@@ -107,7 +108,7 @@ int Run::ExecuteSteps() {
     if (checked.ok()) return kExitUsage;
   }
   if (!checked.ok()) {
-    trap_.Take(checked.code(), kMarkUntilCheckEnd);
+    trap_.Take(checked, kMarkUntilCheckEnd);
     return trap_.failed() ? kExitFailure : kExitNormal;
   }
 

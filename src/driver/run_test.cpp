@@ -670,11 +670,15 @@ TEST(RunTest, DryRunStopsWhereTheRealRunStops) {
     std::uint8_t attributes;  // of NODELIST.101, the second of three
     FailureCode hooked;       // a refusal the host gives for NODELIST.101, or kNone
     int code;
+    std::string why;  // the explanation's reason
   };
   const Case cases[] = {
-      {"ReadOnly", platform::kAttrArchive | platform::kAttrReadOnly, codes::kNone, 75},
-      {"DirectoryRefuses", platform::kAttrArchive, codes::kPathFileAccessError, 75},
-      {"ReadOnlyVolume", platform::kAttrArchive, codes::kPermissionDenied, 70},
+      {"ReadOnly", platform::kAttrArchive | platform::kAttrReadOnly, codes::kNone, 75,
+       "it is read-only, or no ordinary file"},
+      {"DirectoryRefuses", platform::kAttrArchive, codes::kPathFileAccessError, 75,
+       "it is read-only, or no ordinary file"},
+      {"ReadOnlyVolume", platform::kAttrArchive, codes::kPermissionDenied, 70,
+       "it is locked or in use, or the disk is write-protected"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -690,11 +694,15 @@ TEST(RunTest, DryRunStopsWhereTheRealRunStops) {
       dry.hook = FailOnce(FakeCall::kCheckRemoval, c.hooked, "NODELIST.101");
       real.hook = FailOnce(FakeCall::kRemove, c.hooked, "NODELIST.101");
     }
+    // Both name the file the real run would stop at, for the same reason.
+    const std::string explained =
+        Explained("NODELIST.101 was not deleted: " + c.why + "; nothing after it was handled.");
     EXPECT_EQ(RunTidewell(dry, "-n"), 1);
-    EXPECT_EQ(dry.output, Banner() + "NODELIST.100 would be deleted.\r\n" + Report(c.code, 1090));
+    EXPECT_EQ(dry.output,
+              Banner() + "NODELIST.100 would be deleted.\r\n" + Report(c.code, 1090) + explained);
     EXPECT_TRUE(dry.deleted.empty());
     EXPECT_EQ(RunTidewell(real, ""), 1);
-    EXPECT_EQ(real.output, Banner() + Report(c.code, 1090));
+    EXPECT_EQ(real.output, Banner() + Report(c.code, 1090) + explained);
     EXPECT_EQ(real.deleted, (Names{"NODELIST.100"}));
   }
 }
@@ -734,7 +742,9 @@ TEST(RunTest, VerboseNamesEachDeletion) {
   refused.EntryNamed("NODELIST.101")->attributes |= platform::kAttrReadOnly;
   EXPECT_EQ(RunTidewell(refused, "--verbose"), 1);
   EXPECT_EQ(refused.output,
-            Banner() + "NODELIST.100 deleted.\r\n" + Saved("NODELIST.102") + Report(75, 1090));
+            Banner() + "NODELIST.100 deleted.\r\n" + Saved("NODELIST.102") + Report(75, 1090) +
+                Explained("NODELIST.101 was not deleted: it is read-only, or no ordinary file; "
+                          "nothing after it was handled."));
 }
 
 // A word shaped like an option that is none here: the banner, the word, the usage text,
@@ -815,7 +825,9 @@ TEST(RunTest, NamePartThatNamesADirectoryIsRefused) {
   FakeSystem failing;
   failing.hook = FailOnce(FakeCall::kNamesDirectory, codes::kDeviceIoError);
   EXPECT_EQ(RunTidewell(failing, "nodelist"), 1);
-  EXPECT_EQ(failing.output, Banner() + Report(57, 0));
+  EXPECT_EQ(failing.output, Banner() + Report(57, 0) +
+                                Explained("The search for NODELIST failed: the device reported "
+                                          "an error reading or writing; nothing was deleted."));
 }
 
 TEST(RunTest, DirectoryPartSearchesThatDirectoryAndDeletesThere) {
