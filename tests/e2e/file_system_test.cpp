@@ -222,7 +222,10 @@ TEST(FileSystemTest, ReadOnlyMountStopsTheDryRunWhereTheRealRunStops) {
     if (name == "NODELIST.100") break;
     if (name == "NODELIST.200") saved += name + " saved.\r\n";
   }
-  const std::string report = "\r\n               Unexpected Error  70  at  1090 \r\n\r\n";
+  const std::string report =
+      "\r\n               Unexpected Error  70  at  1090 \r\n\r\n"
+      "NODELIST.100 was not deleted: it is locked or in use, or the disk is write-protected "
+      "(Read-only file system); nothing after it was handled.\r\n";
 
   const RunResult dry = RunTidewell(dir, {"-n"});
   const RunResult real = RunTidewell(dir);

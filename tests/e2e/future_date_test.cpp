@@ -3,6 +3,7 @@
 // the newest by every run until the clock reached its date, and every new issue deleted.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <set>
 #include <string>
@@ -44,13 +45,23 @@ void MakeFiles(const TempDir& dir, const std::vector<DatedFile>& files) {
   for (const DatedFile& file : files) MakeFile(dir / file.name, file.date);
 }
 
+// The line after the failure report that names the file from the future and its date.
+std::string FutureExplained(const std::string& name, const Date& date) {
+  char day[16];
+  std::snprintf(day, sizeof day, "%04d-%02d-%02d", date.year, date.month, date.day);
+  return name + " is dated " + day +
+         ", after today: the clock is wrong or the file's date is false; nothing was "
+         "deleted.\r\n";
+}
+
 TEST_F(FutureDateTest, IssueDatedAfterTomorrowStopsTheRunAndTheDryRun) {
   // Three days ahead: the clock passing midnight during the test cannot bring it within
   // the day of grace.
   const std::set<std::string> all{"NODELIST.100", "NODELIST.101", "NODELIST.102"};
+  const Date future = DaysFromToday(3);
   try {
     MakeFiles(dir_, {{"NODELIST.100", DaysFromToday(-10)},
-                     {"NODELIST.101", DaysFromToday(3)},
+                     {"NODELIST.101", future},
                      {"NODELIST.102", DaysFromToday(0)}});
   } catch (const DateNotHeld& e) {
     GTEST_SKIP() << e.what();
@@ -59,7 +70,8 @@ TEST_F(FutureDateTest, IssueDatedAfterTomorrowStopsTheRunAndTheDryRun) {
        {std::vector<std::string>{}, std::vector<std::string>{"--dry-run"}}) {
     SCOPED_TRACE(args.empty() ? "real run" : "dry run");
     const RunResult run = RunTidewell(dir_.path(), args);
-    EXPECT_EQ(run.out, std::string(kBanner) + std::string(kReport30At1090));
+    EXPECT_EQ(run.out, std::string(kBanner) + std::string(kReport30At1090) +
+                           FutureExplained("NODELIST.101", future));
     EXPECT_EQ(run.exit_code, 1) << Describe(run);
     EXPECT_EQ(Entries(dir_.path()), all);
   }
@@ -76,8 +88,17 @@ TEST_F(FutureDateTest, DatesAfter2107AreFutureNotWrappedRound) {
   } catch (const DateNotHeld& e) {
     GTEST_SKIP() << e.what();
   }
+  // The first of the two in directory order is named, with the last day a date word holds.
+  std::string first;
+  for (const std::string& name : ReaddirOrder(dir_.path())) {
+    if (name != "NODELIST.003") {
+      first = name;
+      break;
+    }
+  }
   const RunResult run = RunTidewell(dir_.path());
-  EXPECT_EQ(run.out, std::string(kBanner) + std::string(kReport30At1090));
+  EXPECT_EQ(run.out, std::string(kBanner) + std::string(kReport30At1090) +
+                         FutureExplained(first, {2107, 12, 31}));
   EXPECT_EQ(run.exit_code, 1) << Describe(run);
   EXPECT_EQ(Entries(dir_.path()), all);
 }

@@ -143,29 +143,37 @@ TEST_F(ZoneTest, ZoneThatCannotBeReadStopsTheRunBeforeTheSearch) {
     std::string tz;
     std::vector<std::string> tracer;
     bool needsStrace;
+    std::string why;  // the system's words in the explanation, where it gave an error
   };
   const Case cases[] = {
-      {"a zone that is not there", "Pacific/Nowhere", {}, false},
-      {"a path that is not there", ":/nonexistent/zone", {}, false},
-      {"a directory", "Broken/Directory", {}, false},
-      {"a file that is no zone file", "Broken/Text", {}, false},
+      {"a zone that is not there", "Pacific/Nowhere", {}, false, " (No such file or directory)"},
+      {"a path that is not there", ":/nonexistent/zone", {}, false, " (No such file or directory)"},
+      {"a directory", "Broken/Directory", {}, false, " (Is a directory)"},
+      {"a file that is no zone file", "Broken/Text", {}, false, ""},
       {"an open that fails",
        "Pacific/Auckland",
        {"strace", "-o", "/dev/null", "-P", zoneFile, "-e", "inject=openat:error=EMFILE:when=1"},
-       true},
+       true,
+       " (Too many open files)"},
       {"a read that fails",
        "Pacific/Auckland",
        {"strace", "-o", "/dev/null", "-P", zoneFile, "-e", "inject=read:error=EIO:when=1"},
-       true},
+       true,
+       " (Input/output error)"},
       {"the C library's own open failing",
        "Pacific/Auckland",
        {"strace", "-o", "/dev/null", "-P", zoneFile, "-e", "inject=openat:error=EMFILE:when=2"},
-       true},
+       true,
+       ""},
   };
   for (const Case& c : cases) {
     if (c.needsStrace && !Have("strace")) continue;
     const RunResult run = Run(c.tz, c.tracer);
-    EXPECT_EQ(run.out, std::string(kBanner) + Report(31, 0)) << c.what;
+    EXPECT_EQ(run.out, std::string(kBanner) + Report(31, 0) +
+                           "The time zone cannot be read: without it no file's local date is "
+                           "known" +
+                           c.why + "; nothing was deleted.\r\n")
+        << c.what;
     EXPECT_EQ(run.exit_code, 1) << c.what << ": " << Describe(run);
     EXPECT_NE(run.err.find("time zone"), std::string::npos) << c.what << ": " << run.err;
     EXPECT_EQ(Entries(issues_),
@@ -228,14 +236,34 @@ TEST_F(E2eTest, StampQueriesAndReportWritesThatFail) {
       {"statx missing", "statx:error=ENOSYS", saved, 0, true},
       {"statx refused by a seccomp filter", "statx:error=EPERM", saved, 0, true},
       // An answer that does not say the entry is gone stops the run; nothing is deleted.
-      {"a stale handle", "statx:error=ESTALE:when=1", Report(32, 0), 1, false},
-      {"a number too large", "statx:error=EOVERFLOW:when=2", Report(32, 0), 1, false},
-      {"a loop where no link is followed", "statx:error=ELOOP:when=1", Report(32, 0), 1, false},
-      {"no memory", "statx:error=ENOMEM:when=1", Report(14, 0), 1, false},
-      {"an I/O error", "statx:error=EIO:when=1", Report(57, 0), 1, false},
+      {"a stale handle", "statx:error=ESTALE:when=1",
+       Report(32, 0) + "The search for NODELIST.* failed: the system answered in a way the run "
+                       "does not expect (Stale file handle); nothing was deleted.\r\n",
+       1, false},
+      {"a number too large", "statx:error=EOVERFLOW:when=2",
+       Report(32, 0) +
+           "The search for NODELIST.* failed: the system answered in a way the run does not expect "
+           "(Value too large for defined data type); nothing was deleted.\r\n",
+       1, false},
+      {"a loop where no link is followed", "statx:error=ELOOP:when=1",
+       Report(32, 0) +
+           "The search for NODELIST.* failed: the system answered in a way the run does not expect "
+           "(Too many levels of symbolic links); nothing was deleted.\r\n",
+       1, false},
+      {"no memory", "statx:error=ENOMEM:when=1",
+       Report(14, 0) + "The search for NODELIST.* failed: the run has no memory left for it "
+                       "(Cannot allocate memory); nothing was deleted.\r\n",
+       1, false},
+      {"an I/O error", "statx:error=EIO:when=1",
+       Report(57, 0) + "The search for NODELIST.* failed: the device reported an error reading or "
+                       "writing (Input/output error); nothing was deleted.\r\n",
+       1, false},
       // The check just before the deletion.
-      {"a stale handle before the deletion", "statx:error=ESTALE:when=3", Report(32, 1090), 1,
-       false},
+      {"a stale handle before the deletion", "statx:error=ESTALE:when=3",
+       Report(32, 1090) +
+           "NODELIST.100 was not deleted: the system answered in a way the run does not expect "
+           "(Stale file handle); nothing after it was handled.\r\n",
+       1, false},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -273,7 +301,10 @@ TEST_F(E2eTest, DeviceErrorOnTheReportIsAFailure) {
       "strace", "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:error=EIO:when=3"};
   const RunResult run = RunWith(options);
   // The write that failed ends the keeper's step; the report follows the banner.
-  EXPECT_EQ(run.out, std::string(kBanner) + Report(57, 1090));
+  EXPECT_EQ(run.out, std::string(kBanner) + Report(57, 1090) +
+                         "The report of NODELIST.200 could not be written: the device reported an "
+                         "error reading or writing (Input/output error); nothing after it was "
+                         "handled.\r\n");
   EXPECT_EQ(run.exit_code, 1) << Describe(run);
   EXPECT_TRUE(fs::exists(dir_ / "NODELIST.200"));
 }

@@ -264,7 +264,8 @@ TEST_F(E2eTest, DryRunStopsAtAReadOnlyIssueAsTheRealRunDoes) {
   const std::set<std::string> all = Entries(dir_.path());
 
   RunResult dry = RunTidewell(dir_.path(), {"-n"});
-  EXPECT_EQ(dry.out, std::string(kBanner) + before + std::string(kReport75At1090));
+  EXPECT_EQ(dry.out, std::string(kBanner) + before + std::string(kReport75At1090) +
+                         ReadOnlyExplained("NODELIST.101"));
   EXPECT_EQ(dry.exit_code, 1) << Describe(dry);
   EXPECT_EQ(Entries(dir_.path()), all);
 
@@ -275,7 +276,8 @@ TEST_F(E2eTest, DryRunStopsAtAReadOnlyIssueAsTheRealRunDoes) {
     const std::string line = name + " would be deleted.\r\n";
     saved.erase(saved.find(line), line.size());
   }
-  EXPECT_EQ(real.out, std::string(kBanner) + saved + std::string(kReport75At1090));
+  EXPECT_EQ(real.out, std::string(kBanner) + saved + std::string(kReport75At1090) +
+                          ReadOnlyExplained("NODELIST.101"));
   std::set<std::string> left = all;
   for (const std::string& name : deletedBefore) left.erase(name);
   EXPECT_EQ(Entries(dir_.path()), left);
@@ -296,13 +298,15 @@ TEST_F(E2eTest, DryRunStopsWhereTheDirectoryRefusesTheRemoval) {
     std::string label;
     fs::perms mode;
     bool needsRoot;
+    std::string why;  // the system's words for the refusal
   };
   const Case cases[] = {
       {"NotWritable",
        fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
-       false},
-      {"StickyAndAnothersIssues", fs::perms::all | fs::perms::sticky_bit, true},
+       false, "Permission denied"},
+      {"StickyAndAnothersIssues", fs::perms::all | fs::perms::sticky_bit, true,
+       "Operation not permitted"},
   };
   fs::permissions(dir_.path(), fs::perms::all);
   for (const Case& c : cases) {
@@ -328,7 +332,9 @@ TEST_F(E2eTest, DryRunStopsWhereTheDirectoryRefusesTheRemoval) {
     options.args = {c.label + "/"};
     const RunResult real = RunWith(options);
     fs::permissions(nodes, fs::perms::all);
-    EXPECT_EQ(dry.out, std::string(kBanner) + saved + std::string(kReport75At1090));
+    EXPECT_EQ(dry.out, std::string(kBanner) + saved + std::string(kReport75At1090) +
+                           "NODELIST.100 was not deleted: the system refused to delete it (" +
+                           c.why + "); nothing after it was handled.\r\n");
     EXPECT_EQ(dry.exit_code, 1) << Describe(dry);
     EXPECT_EQ(real.out, dry.out);
     EXPECT_EQ(real.exit_code, 1) << Describe(real);

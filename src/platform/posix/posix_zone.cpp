@@ -238,7 +238,8 @@ Status Load() {
       }
     }
     SayWhy(shown, "cannot be opened", err);
-    return Status::Failed(codes::kZoneUnavailable);
+    return Status::Failed(codes::kZoneUnavailable,
+                          SystemError{SystemErrorKind::kErrno, static_cast<std::uint32_t>(err)});
   }
   std::size_t size = 0;
   int err = 0;
@@ -252,7 +253,8 @@ Status Load() {
   close(fd);
   if (err != 0) {
     SayWhy(shown, "cannot be read", err);
-    return Status::Failed(codes::kZoneUnavailable);
+    return Status::Failed(codes::kZoneUnavailable,
+                          SystemError{SystemErrorKind::kErrno, static_cast<std::uint32_t>(err)});
   }
   ZoneFileNames names;
   const bool whole = size < zoneFile.size();
