@@ -437,6 +437,7 @@ not_found="$crlf               Unexpected Error  53  at  1090 $crlf$crlf"
 # by the read-only rule, for a file gone or replaced since it was dated, and for the
 # critical errors of the INT 24h cases (the search's or the deletion's).
 explained_read_only() { printf '%s' "$1 was not deleted: it is read-only, or no ordinary file; nothing after it was handled."; }
+explained_future() { printf '%s' "$1 is dated $2, after today: the clock is wrong or the file's date is false; nothing was deleted."; }
 explained_gone() { printf '%s' "$1 was not deleted: it is gone or is no longer the file that was dated; nothing after it was handled."; }
 explained_critical() {  # base name, mark
   if [[ $2 == 0 ]]; then
@@ -507,15 +508,15 @@ for row in "${critical_cases[@]}"; do
   check_level "$name.BRK" 1
 done
 future="$crlf               Unexpected Error  30  at  1090 $crlf$crlf"
-check FUTURE "$banner$future" 1 "NODELIST.123 NODELIST.130 NODELIST.999 "
+check FUTURE "$banner$future$(explained_future NODELIST.999 2107-12-31)$crlf" 1 "NODELIST.123 NODELIST.130 NODELIST.999 "
 both="NODELIST.123 NODELIST.130 "
 check PROBERUN "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 check PROBEDRY "${banner}NODELIST.123 would be deleted.${crlf}NODELIST.130 saved.$crlf" 0 "$both"
 check PROBENOF "$banner$no_files" 0 "$both"
 check PROBEHLP - 0 "$both"
 check PROBEVER "$banner" 0 "$both"
-check PROBEFAI "$banner$read_only" 1 "$both"
-check PROBEFUT "$banner$future" 1 "NODELIST.123 NODELIST.999 "
+check PROBEFAI "$banner$read_only$(explained_read_only NODELIST.123)$crlf" 1 "$both"
+check PROBEFUT "$banner$future$(explained_future NODELIST.999 2107-12-31)$crlf" 1 "NODELIST.123 NODELIST.999 "
 check PROBE14 "$banner${crlf}Out of string space in line 0 of module TIDEWELL at address 1C5A:0000$crlf" 1 \
   "$both"
 check PROBECPU "Tidewell needs an 80386 or later with a math coprocessor.$crlf" 1 "$both"

@@ -91,7 +91,7 @@ Result<SearchResult> DosSystem::FindFirst(const char* pattern, std::uint16_t att
   searchMask_ = attributeMask;
   // A directory in which a found name's path (qualified from the root, as DOS resolves it)
   // would be longer than DOS takes could yield names that the date query and the deletion
-  // cannot reach: it is searched as one that is not there.
+  // cannot reach: it is searched as one that holds none.
   const std::string_view directoryPart = text.substr(0, directory);
   const Result<std::size_t> current = CurrentDirectoryLength(directoryPart);
   TIDEWELL_TRY(current);
@@ -99,7 +99,7 @@ Result<SearchResult> DosSystem::FindFirst(const char* pattern, std::uint16_t att
       !FoundNamesFit(QualifiedDirectoryLength(directoryPart, current.value(), leadBytes_), true,
                      kDosPathLimit)) {
     if (currentRecord_ != nullptr) std::memset(currentRecord_, 0, find_record::kAttributeOffset);
-    return kPathNotFound;
+    return kFileNotFound;
   }
   // The system would cut a longer name part to 8 characters, and stop at a blank: such a
   // pattern matches nothing, as in every build, once its directory is known to be there.

@@ -336,12 +336,16 @@ Result<bool> WindowsHost::OpenDirectoryUnguarded(std::string_view dir) {
   dir_ = ExactDirectory(wideDir, error);
   if (dir_.empty()) return UnopenedDirectory(error);
   // Outside the \\?\ form Windows takes paths of MAX_PATH: a directory typed so, in which
-  // a found name's path would be longer, is one the system would not search, so it is
-  // searched as one that is not there (the \\?\ form this host adds counts for nothing).
+  // a found name's path would be longer, is one in which the system could delete nothing
+  // it found, so it is searched as one that holds no entry (the \\?\ form this host adds
+  // counts for nothing): the run finds no files there, and names no directory as missing.
   if (!IsVerbatim(wideDir) &&
       !FoundNamesFit(PlainPathLength(dir_), dir_.back() == L'\\', kWindowsPathLimit)) {
     dir_.clear();
-    return false;
+    open_ = false;
+    batchLeft_ = false;
+    listingDone_ = true;
+    return true;
   }
 
   // While the run works in the directory it stays where it is: a directory that a handle
