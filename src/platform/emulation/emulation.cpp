@@ -200,6 +200,10 @@ Status Emulation::RemoveFile(std::string_view name) {
   return Status();
 }
 
+Result<bool> Emulation::ClaimDirectory(std::string_view name, bool mayRename) {
+  return host_.ClaimDirectory(name.substr(0, host_.DirectoryPartLength(name)), mayRename);
+}
+
 bool Emulation::StdoutIsConsole() { return host_.StdoutIsConsole(); }
 
 int Emulation::ConsoleColumns() {

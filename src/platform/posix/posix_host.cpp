@@ -19,6 +19,7 @@
 #include "platform/emulation/emulation.h"
 #include "platform/native_system.h"
 #include "platform/posix/posix_errors.h"
+#include "platform/posix/private_names.h"
 #include "platform/posix/volume_attributes.h"
 #include "platform/rules/entry_rules.h"
 #include "platform/rules/path_syntax.h"
@@ -59,6 +60,12 @@ class FileDescriptor {
   }
   // The descriptor, or -1.
   int get() const { return fd_; }
+  // Gives up the descriptor without closing it: the caller owns it now.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_ = -1;
@@ -318,6 +325,11 @@ class PosixHost final : public Host {
   Result<bool> NextEntry(const NameFilter& filter, HostEntry& entry) override;
   Result<bool> LookUp(std::string_view name, HostEntry& entry) override;
   Status RemoveEntry(std::string_view name, const FileIdentity& expected) override;
+  Result<bool> ClaimDirectory(std::string_view dir, bool mayRename) override;
+  bool LeftoverAt(std::size_t index, Leftover& leftover) const override {
+    return leftovers_.At(index, leftover);
+  }
+  std::string_view StrandedName() const override { return stranded_.view(); }
   bool StdoutIsConsole() override { return isatty(STDOUT_FILENO) == 1; }
   int ConsoleColumns() override;
   Status WriteOutput(std::string_view bytes) override;
@@ -333,8 +345,30 @@ class PosixHost final : public Host {
     return DirectoryPartLength(name) == 0 && dir_.get() >= 0 ? dir_.get() : AT_FDCWD;
   }
 
+  // Whether `dir` names the directory claimed for the run.
+  bool IsClaimed(std::string_view dir) const {
+    return held_.get() >= 0 && dir.size() == claimedLength_ &&
+           std::memcmp(claimed_.data(), dir.data(), dir.size()) == 0;
+  }
+  // Checks the entry that a deletion moved to the private name `hidden` in `at`: still the
+  // file `expected`, and one that may be deleted. `gone` is set when there is no longer
+  // anything under that name (nothing to put back).
+  Status CheckMoved(int at, const char* hidden, const FileIdentity& expected, bool& gone) const;
+
   FileDescriptor dir_;
   EntryReader reader_;
+  // The directory claimed for the run, locked against other runs for as long as this
+  // descriptor (or dir_, while it lists that directory) is open, and its path as typed.
+  FileDescriptor held_;
+  std::array<char, kMaxPathLength> claimed_{};
+  std::size_t claimedLength_ = 0;
+  bool locked_ = false;          // whether the claim holds the lock
+  bool mayRename_ = false;       // whether leftovers are put back (not in a dry run)
+  bool listingClaimed_ = false;  // whether dir_ is the claimed directory's descriptor
+  Leftovers leftovers_;
+  NoReplaceRename rename_;
+  pid_t pid_ = 0;            // the run's process number, which its private names carry
+  PrivateName stranded_;     // where the last failed deletion left its file, if anywhere
   VolumeAttributes volume_;  // the attribute that the open directory's volume keeps
   // The interrupt key does not stop a run, and a write to a pipe whose reader has gone
   // fails like any refused write instead of ending the process.
@@ -344,6 +378,16 @@ class PosixHost final : public Host {
 
 Result<bool> PosixHost::OpenDirectory(std::string_view dir) {
   CloseDirectory();
+  if (IsClaimed(dir)) {
+    // Listed through the descriptor that holds it, from its start.
+    dir_.Reset(held_.Release());
+    listingClaimed_ = true;
+    lseek(dir_.get(), 0, SEEK_SET);
+    reader_.Start(dir_.get());
+    volume_.Probe(dir_.get());
+    leftovers_.Start(mayRename_, locked_);
+    return true;
+  }
   const PathText path(dir.empty() ? std::string_view(".") : dir);
   if (!path.fits()) return false;
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -361,8 +405,34 @@ Result<bool> PosixHost::OpenDirectory(std::string_view dir) {
 
 void PosixHost::CloseDirectory() {
   reader_.Stop();
+  if (listingClaimed_) {
+    held_.Reset(dir_.Release());  // still held for the rest of the run
+    listingClaimed_ = false;
+  }
   dir_.Reset();
   volume_.Reset();
+}
+
+Result<bool> PosixHost::ClaimDirectory(std::string_view dir, bool mayRename) {
+  CloseDirectory();
+  held_.Reset();
+  claimedLength_ = 0;
+  mayRename_ = mayRename;
+  if (pid_ == 0) pid_ = getpid();
+  const PathText path(dir.empty() ? std::string_view(".") : dir);
+  if (!path.fits()) return true;  // no directory: the search finds none
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;  // the search meets the same answer and tells it
+  const DirectoryLock lock = LockDirectory(fd);
+  if (lock == DirectoryLock::kBusy) {
+    close(fd);
+    return false;
+  }
+  held_.Reset(fd);
+  locked_ = lock == DirectoryLock::kHeld;
+  std::memcpy(claimed_.data(), dir.data(), dir.size());
+  claimedLength_ = dir.size();
+  return true;
 }
 
 Result<bool> PosixHost::NextEntry(const NameFilter& filter, HostEntry& entry) {
@@ -371,6 +441,17 @@ Result<bool> PosixHost::NextEntry(const NameFilter& filter, HostEntry& entry) {
     TIDEWELL_TRY(next);
     const char* name = next.value();
     if (name == nullptr) return false;
+    if (listingClaimed_) {
+      if (name[0] == '.') {
+        // A file that an interrupted run left under a private name: once put back, it is
+        // listed under its own name here.
+        const Result<const char*> back = leftovers_.Meet(dir_.get(), name, rename_);
+        TIDEWELL_TRY(back);
+        if (back.value() != nullptr) name = back.value();
+      } else if (leftovers_.PutBack(name)) {
+        continue;  // listed already, when it was put back
+      }
+    }
     if (!filter.Wants(name)) continue;
     FileStatus own;
     if (FreshStatus(dir_.get(), name, false, own) != 0) {
@@ -409,18 +490,20 @@ Result<bool> PosixHost::LookUp(std::string_view name, HostEntry& entry) {
   return true;
 }
 
-Status PosixHost::RemoveEntry(std::string_view name, const FileIdentity& expected) {
-  const PathText path(name);
-  if (!path.fits()) return Status::Failed(codes::kBadFileName);
-  const int at = DirectoryOf(name);
+Status PosixHost::CheckMoved(int at, const char* hidden, const FileIdentity& expected,
+                             bool& gone) const {
   FileStatus own;
-  if (FreshStatus(at, path.c_str(), false, own) != 0) return RemovalFailure(errno);
+  if (FreshStatus(at, hidden, false, own) != 0) {
+    const int err = errno;
+    gone = err == ENOENT;
+    return RemovalFailure(err);
+  }
   // Only an ordinary file whose owner may write it is deleted, judged through a link as the
   // search judged it. A read-only file stays, although POSIX would let its owner (or root)
   // remove it: marking an issue read-only is how it is protected. A link whose target has
   // gone (an older issue deleted earlier in the run) is itself an older issue, and goes.
   FileStatus st = own;
-  if (S_ISLNK(own.mode) && FreshStatus(at, path.c_str(), true, st) != 0) {
+  if (S_ISLNK(own.mode) && FreshStatus(at, hidden, true, st) != 0) {
     const int err = errno;
     if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
     st.mode = S_IFREG | S_IWUSR;
@@ -431,14 +514,45 @@ Status PosixHost::RemoveEntry(std::string_view name, const FileIdentity& expecte
       refusal != codes::kNone) {
     return Status::Failed(refusal);
   }
-  if (!S_ISLNK(own.mode) && volume_.MarkedReadOnly(at, path.c_str())) {
+  // The volume's own read-only attribute: a file whose attribute cannot be read is kept.
+  if (!S_ISLNK(own.mode) && volume_.Check(at, hidden, own.mode) != ReadOnlyMark::kClear) {
     return Status::Failed(codes::kPathFileAccessError);
   }
-  // POSIX has no removal conditional on what an entry is, so the check and the removal are
-  // two calls, made back to back to keep the moment between them short.
-  // Removes the entry itself: a symbolic link goes, its target stays.
-  if (unlinkat(at, path.c_str(), 0) != 0) return RemovalFailure(errno);
   return Status();
+}
+
+Status PosixHost::RemoveEntry(std::string_view name, const FileIdentity& expected) {
+  stranded_ = PrivateName();
+  const PathText path(name);
+  if (!path.fits()) return Status::Failed(codes::kBadFileName);
+  const int at = DirectoryOf(name);
+  if (pid_ == 0) pid_ = getpid();
+  const PrivateName hidden(name, pid_);
+  if (hidden.empty()) return Status::Failed(codes::kBadFileName);
+  // POSIX has no removal conditional on what an entry is. So the entry is first moved to a
+  // private name in the same directory: no other program moves a file there, so what the
+  // checks then see under it is what the removal removes, and a file moved in under the
+  // old name meanwhile is never touched.
+  if (const int err = rename_.Move(at, path.c_str(), hidden.c_str()); err != 0) {
+    // The private name is taken (by a file a run of the same process number left and could
+    // not put back): the deletion cannot be made safely.
+    if (err == EEXIST || err == ENOTEMPTY) return Status::Failed(codes::kPathFileAccessError);
+    return RemovalFailure(err);
+  }
+  bool gone = false;
+  Status verdict = CheckMoved(at, hidden.c_str(), expected, gone);
+  if (verdict.ok()) {
+    // Removes the entry itself: a symbolic link goes, its target stays.
+    if (unlinkat(at, hidden.c_str(), 0) == 0) return Status();
+    const int err = errno;
+    gone = err == ENOENT;
+    verdict = RemovalFailure(err);
+  }
+  if (gone) return verdict;  // taken away under its private name: nothing to put back
+  // Back under its own name, unless another entry has taken that meanwhile: then it stays
+  // under the private name, which a later run puts back once the name is free.
+  if (rename_.Move(at, hidden.c_str(), path.c_str()) != 0) stranded_ = hidden;
+  return verdict;
 }
 
 int PosixHost::ConsoleColumns() {
