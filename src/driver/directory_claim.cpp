@@ -1,9 +1,33 @@
+#include <array>
+#include <cstddef>
+#include <string_view>
+
 #include "driver/run.h"
 
 namespace tidewell::driver {
 
 using platform::Leftover;
 using textio::ItemEnding;
+
+namespace {
+
+// A short text formed in fixed storage; what does not fit is cut off.
+class Phrase {
+ public:
+  Phrase& operator<<(std::string_view text) {
+    for (const char c : text) {
+      if (length_ < chars_.size()) chars_[length_++] = c;
+    }
+    return *this;
+  }
+  std::string_view view() const { return std::string_view(chars_.data(), length_); }
+
+ private:
+  std::array<char, 2 + 2 * platform::kLongestName + 64> chars_{};
+  std::size_t length_ = 0;
+};
+
+}  // namespace
 
 Status Run::ClaimDirectory(bool& busy) {
   const Result<bool> claimed =
@@ -17,33 +41,31 @@ Status Run::ClaimDirectory(bool& busy) {
 
 Status Run::LeftoverReport() {
   Leftover leftover;
+  if (!system_.LeftoverAt(0, leftover)) return Status();
+  TIDEWELL_TRY(writer_.WriteText("Left by an interrupted run:", ItemEnding::StayOnLine));
   for (std::size_t index = 0; system_.LeftoverAt(index, leftover); ++index) {
-    TIDEWELL_TRY(writer_.WriteText(index == 0 ? "Left by an interrupted run: " : ",",
-                                   ItemEnding::StayOnLine));
-    if (index != 0) TIDEWELL_TRY(writer_.WriteText(" ", ItemEnding::StayOnLine));
+    // Each file's part is one item, so that a line too long for the console breaks
+    // between files.
+    Phrase phrase;
+    phrase << " ";
     switch (leftover.outcome) {
       case Leftover::Outcome::kPutBack:
-        TIDEWELL_TRY(writer_.WriteText(leftover.name, ItemEnding::StayOnLine));
-        TIDEWELL_TRY(writer_.WriteText(" put back", ItemEnding::StayOnLine));
+        phrase << leftover.name << " put back";
         break;
       case Leftover::Outcome::kWouldPutBack:
-        TIDEWELL_TRY(writer_.WriteText(leftover.name, ItemEnding::StayOnLine));
-        TIDEWELL_TRY(writer_.WriteText(" would be put back", ItemEnding::StayOnLine));
+        phrase << leftover.name << " would be put back";
         break;
       case Leftover::Outcome::kNameTaken:
+        phrase << leftover.privateName << " stays (" << leftover.name << " is taken)";
+        break;
       case Leftover::Outcome::kNotRenamed:
-        TIDEWELL_TRY(writer_.WriteText(leftover.privateName, ItemEnding::StayOnLine));
-        TIDEWELL_TRY(writer_.WriteText(" stays (", ItemEnding::StayOnLine));
-        TIDEWELL_TRY(writer_.WriteText(leftover.name, ItemEnding::StayOnLine));
-        TIDEWELL_TRY(writer_.WriteText(leftover.outcome == Leftover::Outcome::kNameTaken
-                                           ? " is taken)"
-                                           : " cannot be renamed)",
-                                       ItemEnding::StayOnLine));
+        phrase << leftover.privateName << " stays (cannot be renamed)";
         break;
     }
+    phrase << (system_.LeftoverAt(index + 1, leftover) ? "," : ".");
+    TIDEWELL_TRY(writer_.WriteText(phrase.view(), ItemEnding::StayOnLine));
   }
-  if (!system_.LeftoverAt(0, leftover)) return Status();
-  return writer_.WriteText(".", ItemEnding::LineEnd);
+  return writer_.WriteText("", ItemEnding::LineEnd);
 }
 
 }  // namespace tidewell::driver
