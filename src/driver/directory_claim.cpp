@@ -42,7 +42,7 @@ Status Run::ClaimDirectory(bool& busy) {
 Status Run::LeftoverReport() {
   Leftover leftover;
   if (!system_.LeftoverAt(0, leftover)) return Status();
-  TIDEWELL_TRY(writer_.WriteText("Left by an interrupted run:", ItemEnding::StayOnLine));
+  TIDEWELL_TRY(writer_.WriteText("From an interrupted run:", ItemEnding::StayOnLine));
   for (std::size_t index = 0; system_.LeftoverAt(index, leftover); ++index) {
     // Each file's part is one item, so that a line too long for the console breaks
     // between files.
@@ -56,10 +56,10 @@ Status Run::LeftoverReport() {
         phrase << leftover.name << " would be put back";
         break;
       case Leftover::Outcome::kNameTaken:
-        phrase << leftover.privateName << " stays (" << leftover.name << " is taken)";
+        phrase << leftover.privateName << " stays, its name taken";
         break;
       case Leftover::Outcome::kNotRenamed:
-        phrase << leftover.privateName << " stays (cannot be renamed)";
+        phrase << leftover.privateName << " stays, not renamed";
         break;
     }
     phrase << (system_.LeftoverAt(index + 1, leftover) ? "," : ".");
