@@ -477,6 +477,9 @@ void ExpectNtfsMarkKept(const std::string& options, const std::vector<std::strin
 }
 
 TEST(PrivateNameTest, NtfsMarkCountsWithNoDescriptorLeft) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's runtime needs descriptors of its own";
+#endif
   TIDEWELL_NEED_ROOT_AND("mkntfs", "ntfs-3g", "bash");
   // Standard input, output and error, and the directory: no descriptor is left to open the
   // file with.
