@@ -401,6 +401,25 @@ TEST(PrivateNameTest, WithoutLocksOnlyAGoneRunsNameIsPutBack) {
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{live, "NODELIST.200"}));
 }
 
+// Where the kind of file system cannot be learned, neither can whether it keeps a read-only
+// attribute: the older issue is kept as though marked (75).
+TEST(PrivateNameTest, VolumeOfUnknownKindKeepsTheIssue) {
+  TIDEWELL_NEED_STRACE();
+  TempDir dir;
+  MakeFile(dir / "NODELIST.100", {2024, 1, 1});
+  MakeFile(dir / "NODELIST.200", {2024, 2, 1});
+  const bool newestFirst = ListedBefore(dir.path(), "NODELIST.200", "NODELIST.100");
+  RunOptions options;
+  options.cwd = dir.path();
+  options.tracer = {"strace", "-o", "/dev/null", "-e", "inject=fstatfs:error=EIO"};
+  options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  const RunResult run = RunWith(options);
+  EXPECT_EQ(run.out, std::string(kBanner) + (newestFirst ? "NODELIST.200 saved.\r\n" : "") +
+                         std::string(kReport75At1090));
+  EXPECT_EQ(run.exit_code, 1) << Describe(run);
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"NODELIST.100", "NODELIST.200"}));
+}
+
 // A run finds the directory held by another run: it waits a few seconds, then stops with
 // a line saying so and touches nothing.
 TEST_F(E2eTest, DirectoryHeldByAnotherRunIsLeftAlone) {
