@@ -35,6 +35,7 @@ for ((run = 1; run <= runs; run++)); do
   mapfile -t order < <(cd "$dir" && "$tidewell" --dry-run | tr -d '\r' |
     sed -n 's/ would be deleted\.$//p')
   coproc RACER { "$racer" "$dir" "${order[0]}" incoming "${order[k]}"; }
+  # shellcheck disable=SC2153  # set by coproc
   racer_pid=$RACER_PID
   read -r _ <&"${RACER[0]}"
   status=0
