@@ -499,6 +499,9 @@ TEST(PrivateNameTest, NtfsMarkCountsWithNoDescriptorLeft) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's runtime needs descriptors of its own";
 #endif
+#if defined(TIDEWELL_PORTABLE_DIRECTORY_READ)
+  GTEST_SKIP() << "the portable directory reader lists through a descriptor of its own";
+#endif
   TIDEWELL_NEED_ROOT_AND("mkntfs", "ntfs-3g", "bash");
   // Standard input, output and error, and the directory: no descriptor is left to open the
   // file with.
