@@ -147,6 +147,8 @@ def syscall_counts(argv, cwd, tree, raw_dir, label):
     last_reported = None
     getdents = fixed = 0
     call = re.compile(r"^\d+\s+(\w+)\((.*)$")
+    # A deletion works on the candidate under a private name: ".NAME.tidewell-PID".
+    private = re.compile(r"\.(.+)\.tidewell-\d+")
     with open(trace, encoding="latin-1") as source:
         for line in source:
             match = call.match(line)
@@ -158,6 +160,9 @@ def syscall_counts(argv, cwd, tree, raw_dir, label):
                 continue
             quoted = re.search(r'"((?:[^"\\]|\\.)*)"', args)
             text = quoted.group(1) if quoted else None
+            hidden = private.fullmatch(text) if text else None
+            if hidden and hidden.group(1) in names:
+                text = hidden.group(1)
             if text in names:
                 per_name[text] = per_name.get(text, 0) + 1
                 if syscall == "write":

@@ -59,6 +59,12 @@ class Run {
   // Writes the line that says the name part is a directory and how to name the issues in
   // it.
   Status DirectoryNameReport();
+  // Holds the base name's directory against other runs for the rest of the run; `busy` is
+  // set, and a line says so, when another run still works there after a few seconds.
+  Status ClaimDirectory(bool& busy);
+  // Writes the line naming the files an interrupted run left under private names, which
+  // the search put back (or, in a dry run, found); nothing when there were none.
+  Status LeftoverReport();
   // Walks the search and hands every found entry to the entry handler.
   Status Scan();
   // Reads the found entry's name and records it when the candidate check accepts it.

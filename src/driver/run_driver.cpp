@@ -112,7 +112,16 @@ int Run::ExecuteSteps() {
     return trap_.failed() ? kExitFailure : kExitNormal;
   }
 
-  if (const Status failure = Scan(); !failure.ok()) {
+  bool busy = false;
+  if (const Status failure = ClaimDirectory(busy); !failure.ok()) {
+    trap_.Take(failure, kMarkUntilCheckEnd);
+    return trap_.failed() ? kExitFailure : kExitNormal;
+  }
+  if (busy) return kExitFailure;
+  const Status scanned = Scan();
+  // What the search put back is told even when the search then failed.
+  const Status told = LeftoverReport();
+  if (const Status failure = scanned.ok() ? told : scanned; !failure.ok()) {
     trap_.Take(failure, kMarkUntilCheckEnd);
     return trap_.failed() ? kExitFailure : kExitNormal;
   }

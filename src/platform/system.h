@@ -47,6 +47,20 @@ inline constexpr std::uint8_t kOpenReadDenyNone = 0x40;
 using FileHandle = std::int32_t;
 inline constexpr FileHandle kNoHandle = -1;
 
+// A file that an interrupted run left under a private name in the searched directory (a
+// deletion renames the file to a private name before it checks and removes it), as the
+// search found it.
+struct Leftover {
+  std::string_view name;         // the file's own name, as it was before the deletion
+  std::string_view privateName;  // the private name it was left under
+  enum class Outcome : std::uint8_t {
+    kPutBack,       // now under its own name again, and taking part in the search
+    kWouldPutBack,  // a dry run: its own name is free, but nothing is renamed
+    kNameTaken,     // left as it is: another entry has its own name now
+    kNotRenamed,    // left as it is: the system refused to rename it
+  } outcome = Outcome::kPutBack;
+};
+
 // The system's version number.
 struct Version {
   std::uint8_t major = 0;
@@ -115,6 +129,32 @@ class System {
   // existing directory, as the system looks names up: "." and ".." included, a symbolic
   // link by what it leads to. False for a file and for nothing at all.
   virtual Result<bool> NamesDirectory(std::string_view path) = 0;
+
+  // --- One run at a time in a directory ---
+  // A system whose deletion renames a file to a private name before removing it keeps
+  // other runs out of the directory, and puts back what an interrupted run left. The
+  // others (MS-DOS, Windows) need neither: these do nothing there.
+
+  // Holds the directory in which `name` (a base name or pattern, its directory part as
+  // typed) would be searched against other runs, for the rest of the run, waiting a few
+  // seconds for one that holds it; false when another run still holds it. The search of
+  // that directory then puts back each file an interrupted run left under a private name
+  // there, unless `mayRename` is false (a dry run), when it only finds them.
+  virtual Result<bool> ClaimDirectory(std::string_view name, bool mayRename) {
+    static_cast<void>(name);
+    static_cast<void>(mayRename);
+    return true;
+  }
+  // Leftover `index` (from 0, in the order the search met them); false past the last.
+  virtual bool LeftoverAt(std::size_t index, Leftover& leftover) const {
+    static_cast<void>(index);
+    static_cast<void>(leftover);
+    return false;
+  }
+  // After a RemoveFile that failed: the private name under which the file stays, because
+  // its own name was taken before it could be put back; empty when the file is back under
+  // its own name (or never left it).
+  virtual std::string_view StrandedName() const { return {}; }
 
   // --- Console ---
 

@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DryRunCase>& info) { return info.param.label; });
 
 // The names deleted in a directory while `action` runs, in the order they went, as the
-// kernel reports them.
+// kernel reports them. Where a deletion removes the file under its private name
+// (".NAME.tidewell-PID"), it is the deletion of NAME.
 std::vector<std::string> DeletionsDuring(const std::filesystem::path& dir,
                                          const std::function<void()>& action) {
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -139,7 +140,12 @@ std::vector<std::string> DeletionsDuring(const std::filesystem::path& dir,
     if (got <= 0) break;
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
-      if (event->len > 0) names.emplace_back(event->name);
+      if (event->len > 0) {
+        std::string name = event->name;
+        const std::size_t tag = name.rfind(".tidewell-");
+        if (name.starts_with('.') && tag != std::string::npos) name = name.substr(1, tag - 1);
+        names.push_back(name);
+      }
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }

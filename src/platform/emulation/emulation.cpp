@@ -221,6 +221,10 @@ Result<bool> Emulation::NamesDirectory(std::string_view path) {
   return host_.NamesDirectory(path);
 }
 
+Result<bool> Emulation::ClaimDirectory(std::string_view name, bool mayRename) {
+  return host_.ClaimDirectory(name.substr(0, host_.DirectoryPartLength(name)), mayRename);
+}
+
 bool Emulation::StdoutIsConsole() { return host_.StdoutIsConsole(); }
 
 int Emulation::ConsoleColumns() {

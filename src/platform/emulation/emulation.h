@@ -43,6 +43,11 @@ class Emulation : public System {
   Status RemoveFile(std::string_view name) override;
   Status CheckRemoval(std::string_view name) override;
   Result<bool> NamesDirectory(std::string_view path) override;
+  Result<bool> ClaimDirectory(std::string_view name, bool mayRename) override;
+  bool LeftoverAt(std::size_t index, Leftover& leftover) const override {
+    return host_.LeftoverAt(index, leftover);
+  }
+  std::string_view StrandedName() const override { return host_.StrandedName(); }
   bool StdoutIsConsole() override;
   int ConsoleColumns() override;
   Status WriteOutput(std::string_view bytes) override;

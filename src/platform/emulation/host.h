@@ -10,6 +10,7 @@
 #include "platform/rules/dos_format.h"
 #include "platform/rules/file_identity.h"
 #include "platform/rules/lead_bytes.h"
+#include "platform/system.h"
 
 namespace tidewell::platform {
 
@@ -72,6 +73,25 @@ class Host {
   // Whether `path`, as typed (relative to the current directory), names an existing
   // directory, a link by what it leads to; "." and ".." included.
   virtual Result<bool> NamesDirectory(std::string_view path) = 0;
+
+  // Holds the directory `dir` (as typed, "" for the current one) against other runs for
+  // the rest of the run; false when another run still holds it after a few seconds. The
+  // next OpenDirectory of `dir` lists it, putting back what an interrupted run left there
+  // under a private name (only finding it when `mayRename` is false). A host whose
+  // deletion needs no private name holds nothing.
+  virtual Result<bool> ClaimDirectory(std::string_view dir, bool mayRename) {
+    static_cast<void>(dir);
+    static_cast<void>(mayRename);
+    return true;
+  }
+  // What the listing of the claimed directory found left by an interrupted run.
+  virtual bool LeftoverAt(std::size_t index, Leftover& leftover) const {
+    static_cast<void>(index);
+    static_cast<void>(leftover);
+    return false;
+  }
+  // The private name that the last failed RemoveEntry left its file under; empty if none.
+  virtual std::string_view StrandedName() const { return {}; }
 
   // Whether standard output is the console.
   virtual bool StdoutIsConsole() = 0;

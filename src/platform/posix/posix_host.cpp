@@ -23,6 +23,7 @@
 #include "platform/native_system.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_zone.h"
+#include "platform/posix/private_names.h"
 #include "platform/posix/volume_attributes.h"
 #include "platform/rules/control_characters.h"
 #include "platform/rules/entry_rules.h"
@@ -50,6 +51,12 @@ class FileDescriptor {
   }
   // The descriptor, or -1.
   int get() const { return fd_; }
+  // Gives up the descriptor without closing it: the caller owns it now.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_ = -1;
@@ -367,6 +374,11 @@ class PosixHost final : public Host {
   Status RemoveEntry(std::string_view name, const FileIdentity& expected) override;
   Status CheckRemoval(std::string_view name, const FileIdentity& expected) override;
   Result<bool> NamesDirectory(std::string_view path) override;
+  Result<bool> ClaimDirectory(std::string_view dir, bool mayRename) override;
+  bool LeftoverAt(std::size_t index, Leftover& leftover) const override {
+    return leftovers_.At(index, leftover);
+  }
+  std::string_view StrandedName() const override { return stranded_.view(); }
   bool StdoutIsConsole() override { return isatty(STDOUT_FILENO) == 1; }
   int ConsoleColumns() override;
   Status WriteOutput(std::string_view bytes) override;
@@ -393,9 +405,30 @@ class PosixHost final : public Host {
   bool IsForeignInStickyDirectory(const FileStatus& own) const {
     return dirSticky_ && own.owner != user_ && own.owner != dirOwner_;
   }
+  // Whether `dir` names the directory claimed for the run.
+  bool IsClaimed(std::string_view dir) const {
+    return held_.get() >= 0 && dir.size() == claimedLength_ &&
+           std::memcmp(claimed_.data(), dir.data(), dir.size()) == 0;
+  }
+  // Checks the entry that a deletion moved to the private name `hidden` in `at`: still the
+  // file `expected`, and one that may be deleted. `gone` is set when there is no longer
+  // anything under that name (nothing to put back).
+  Status CheckMoved(int at, const char* hidden, const FileIdentity& expected, bool& gone) const;
 
   FileDescriptor dir_;
   EntryReader reader_;
+  // The directory claimed for the run, locked against other runs for as long as this
+  // descriptor (or dir_, while it lists that directory) is open, and its path as typed.
+  FileDescriptor held_;
+  std::array<char, kMaxPathLength> claimed_{};
+  std::size_t claimedLength_ = 0;
+  bool locked_ = false;          // whether the claim holds the lock
+  bool mayRename_ = false;       // whether leftovers are put back (not in a dry run)
+  bool listingClaimed_ = false;  // whether dir_ is the claimed directory's descriptor
+  Leftovers leftovers_;
+  NoReplaceRename rename_;
+  pid_t pid_ = 0;            // the run's process number, which its private names carry
+  PrivateName stranded_;     // where the last failed deletion left its file, if anywhere
   VolumeAttributes volume_;  // the attribute that the open directory's volume keeps
   NameCharacterSet names_ = NameCharacterSet::kSingleByte;  // the names' character set
   bool dirSticky_ = false;  // whether the open directory has the sticky bit
@@ -416,13 +449,20 @@ Result<bool> PosixHost::OpenDirectory(std::string_view dir) {
   // directory's descriptor must not take the one the zone file needs.
   TIDEWELL_TRY(LoadLocalZone());
   names_ = LocaleNameCharacterSet();
-  const PathText path(dir.empty() ? std::string_view(".") : dir);
-  if (!path.fits()) return false;
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    return UnopenedDirectory(errno);
+  if (IsClaimed(dir)) {
+    // Listed through the descriptor that holds it, from its start.
+    dir_.Reset(held_.Release());
+    listingClaimed_ = true;
+    lseek(dir_.get(), 0, SEEK_SET);
+    leftovers_.Start(mayRename_, locked_);
+  } else {
+    const PathText path(dir.empty() ? std::string_view(".") : dir);
+    if (!path.fits()) return false;
+    const int opened = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0) return UnopenedDirectory(errno);
+    dir_.Reset(opened);
   }
-  dir_.Reset(fd);
+  const int fd = dir_.get();
   struct stat own {};
   if (fstat(fd, &own) != 0) {
     const int err = errno;
@@ -439,8 +479,38 @@ Result<bool> PosixHost::OpenDirectory(std::string_view dir) {
 
 void PosixHost::CloseDirectory() {
   reader_.Stop();
+  if (listingClaimed_) {
+    held_.Reset(dir_.Release());  // still held for the rest of the run
+    listingClaimed_ = false;
+  }
   dir_.Reset();
   volume_.Reset();
+}
+
+Result<bool> PosixHost::ClaimDirectory(std::string_view dir, bool mayRename) {
+  CloseDirectory();
+  // The zone and the locale are read before the run opens anything of its own: the
+  // directory's descriptor must not take the one the zone file needs.
+  TIDEWELL_TRY(LoadLocalZone());
+  names_ = LocaleNameCharacterSet();
+  held_.Reset();
+  claimedLength_ = 0;
+  mayRename_ = mayRename;
+  if (pid_ == 0) pid_ = getpid();
+  const PathText path(dir.empty() ? std::string_view(".") : dir);
+  if (!path.fits()) return true;  // no directory: the search finds none
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;  // the search meets the same answer and tells it
+  const DirectoryLock lock = LockDirectory(fd);
+  if (lock == DirectoryLock::kBusy) {
+    close(fd);
+    return false;
+  }
+  held_.Reset(fd);
+  locked_ = lock == DirectoryLock::kHeld;
+  std::memcpy(claimed_.data(), dir.data(), dir.size());
+  claimedLength_ = dir.size();
+  return true;
 }
 
 Result<bool> PosixHost::NextEntry(const NameFilter& filter, HostEntry& entry) {
@@ -449,6 +519,17 @@ Result<bool> PosixHost::NextEntry(const NameFilter& filter, HostEntry& entry) {
     TIDEWELL_TRY(next);
     const char* name = next.value();
     if (name == nullptr) return false;
+    if (listingClaimed_) {
+      if (name[0] == '.') {
+        // A file that an interrupted run left under a private name: once put back, it is
+        // listed under its own name here.
+        const Result<const char*> back = leftovers_.Meet(dir_.get(), name, rename_);
+        TIDEWELL_TRY(back);
+        if (back.value() != nullptr) name = back.value();
+      } else if (leftovers_.PutBack(name)) {
+        continue;  // listed already, when it was put back
+      }
+    }
     // A name with a control character of the locale's character set is no 8.3 name: it
     // takes no part, and never reaches a terminal through the report.
     if (!filter.Wants(name) || HoldsControlCharacter(name, names_)) continue;
@@ -492,18 +573,20 @@ Result<bool> PosixHost::LookUp(std::string_view name, HostEntry& entry) {
   return true;
 }
 
-Status PosixHost::RemoveEntry(std::string_view name, const FileIdentity& expected) {
-  const PathText path(name);
-  if (!path.fits()) return Status::Failed(codes::kBadFileName);
-  const int at = DirectoryOf(name);
+Status PosixHost::CheckMoved(int at, const char* hidden, const FileIdentity& expected,
+                             bool& gone) const {
   FileStatus own;
-  if (FreshStatus(at, path.c_str(), false, own) != 0) return RemovalStatusFailure(errno);
+  if (FreshStatus(at, hidden, false, own) != 0) {
+    const int err = errno;
+    gone = err == ENOENT;
+    return RemovalStatusFailure(err);
+  }
   // Only an ordinary file whose owner may write it is deleted, judged through a link as the
   // search judged it. A read-only file stays, although POSIX would let its owner (or root)
   // remove it: marking an issue read-only is how it is protected. A link whose target has
   // gone (an older issue deleted earlier in the run) is itself an older issue, and goes.
   FileStatus st = own;
-  if (S_ISLNK(own.mode) && FreshStatus(at, path.c_str(), true, st) != 0) {
+  if (S_ISLNK(own.mode) && FreshStatus(at, hidden, true, st) != 0) {
     const int err = errno;
     if (!SaysLinkLeadsNowhere(err)) return UnexpectedStatusError(err);
     st.mode = S_IFREG | S_IWUSR;
@@ -514,13 +597,10 @@ Status PosixHost::RemoveEntry(std::string_view name, const FileIdentity& expecte
       refusal != codes::kNone) {
     return Status::Failed(refusal);
   }
-  if (!S_ISLNK(own.mode) && volume_.MarkedReadOnly(at, path.c_str())) {
+  // The volume's own read-only attribute: a file whose attribute cannot be read is kept.
+  if (!S_ISLNK(own.mode) && volume_.Check(at, hidden, own.mode) != ReadOnlyMark::kClear) {
     return Status::Failed(codes::kPathFileAccessError);
   }
-  // POSIX has no removal conditional on what an entry is, so the check and the removal are
-  // two calls, made back to back to keep the moment between them short.
-  // Removes the entry itself: a symbolic link goes, its target stays.
-  if (unlinkat(at, path.c_str(), 0) != 0) return RemovalFailure(errno);
   return Status();
 }
 
@@ -528,22 +608,10 @@ Status PosixHost::CheckRemoval(std::string_view name, const FileIdentity& expect
   const PathText path(name);
   if (!path.fits()) return Status::Failed(codes::kBadFileName);
   const int at = DirectoryOf(name);
-  // The entry, judged as the removal judges it just before it removes.
-  FileStatus own;
-  if (FreshStatus(at, path.c_str(), false, own) != 0) return RemovalFailure(errno);
-  FileStatus st = own;
-  if (S_ISLNK(own.mode) && FreshStatus(at, path.c_str(), true, st) != 0) {
-    const int err = errno;
-    if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
-    st.mode = S_IFREG | S_IWUSR;
-  }
-  if (const FailureCode refusal = RemovalRefusal(AttributesOf(st), expected == IdentityOf(own));
-      refusal != codes::kNone) {
-    return Status::Failed(refusal);
-  }
-  if (!S_ISLNK(own.mode) && volume_.MarkedReadOnly(at, path.c_str())) {
-    return Status::Failed(codes::kPathFileAccessError);
-  }
+  // The entry, judged as the removal judges it under its private name just before it
+  // removes it.
+  bool gone = false;
+  TIDEWELL_TRY(CheckMoved(at, path.c_str(), expected, gone));
   // What the removal itself would meet in the directory: it must be writable and searchable
   // by the run's effective user, on a file system mounted for writing (EROFS, which the
   // removal reports the same way).
@@ -575,6 +643,40 @@ Result<bool> PosixHost::NamesDirectory(std::string_view path) {
     return false;
   }
   return S_ISDIR(st.mode);
+}
+
+Status PosixHost::RemoveEntry(std::string_view name, const FileIdentity& expected) {
+  stranded_ = PrivateName();
+  const PathText path(name);
+  if (!path.fits()) return Status::Failed(codes::kBadFileName);
+  const int at = DirectoryOf(name);
+  if (pid_ == 0) pid_ = getpid();
+  const PrivateName hidden(name, pid_);
+  if (hidden.empty()) return Status::Failed(codes::kBadFileName);
+  // POSIX has no removal conditional on what an entry is. So the entry is first moved to a
+  // private name in the same directory: no other program moves a file there, so what the
+  // checks then see under it is what the removal removes, and a file moved in under the
+  // old name meanwhile is never touched.
+  if (const int err = rename_.Move(at, path.c_str(), hidden.c_str()); err != 0) {
+    // The private name is taken (by a file a run of the same process number left and could
+    // not put back): the deletion cannot be made safely.
+    if (err == EEXIST || err == ENOTEMPTY) return Status::Failed(codes::kPathFileAccessError);
+    return RemovalFailure(err);
+  }
+  bool gone = false;
+  Status verdict = CheckMoved(at, hidden.c_str(), expected, gone);
+  if (verdict.ok()) {
+    // Removes the entry itself: a symbolic link goes, its target stays.
+    if (unlinkat(at, hidden.c_str(), 0) == 0) return Status();
+    const int err = errno;
+    gone = err == ENOENT;
+    verdict = RemovalFailure(err);
+  }
+  if (gone) return verdict;  // taken away under its private name: nothing to put back
+  // Back under its own name, unless another entry has taken that meanwhile: then it stays
+  // under the private name, which a later run puts back once the name is free.
+  if (rename_.Move(at, hidden.c_str(), path.c_str()) != 0) stranded_ = hidden;
+  return verdict;
 }
 
 int PosixHost::ConsoleColumns() {
