@@ -30,8 +30,7 @@ class Phrase {
 }  // namespace
 
 Status Run::ClaimDirectory(bool& busy) {
-  const Result<bool> claimed =
-      system_.ClaimDirectory(baseName_.view(), request_ != TailRequest::kDryRun);
+  const Result<bool> claimed = system_.ClaimDirectory(baseName_.view(), !reading_.dryRun);
   TIDEWELL_TRY(claimed);
   busy = !claimed.value();
   if (!busy) return Status();

@@ -232,6 +232,13 @@ std::string_view FormExplanation(Status failure, const FailureSubject& subject,
       sentence.Add(")");
     }
   }
+  // A deletion that moved the file aside and could not give it its name back, since
+  // another file took that name meanwhile, names where the file now is.
+  if (subject.step() == FailureStep::kDelete && !system.StrandedName().empty()) {
+    sentence.Add("; it stays as ");
+    sentence.Add(system.StrandedName());
+    sentence.Add(", since another file took its name");
+  }
   sentence.Add("; ");
   sentence.Add(step.undone);
   sentence.Add(".");

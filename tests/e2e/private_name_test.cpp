@@ -220,7 +220,7 @@ TEST_P(RaceTest, NewFileMovedOverTheIssueBeingDeletedStays) {
   EXPECT_GE(held.holds, 1) << "the run never made the call " << race.call;
   if (race.beforeTheMove) {
     EXPECT_EQ(held.run.out, std::string(kBanner) + (newestFirst ? "NODELIST.200 saved.\r\n" : "") +
-                                kReport53At1090);
+                                kReport53At1090 + GoneExplained("NODELIST.100"));
     EXPECT_EQ(held.run.exit_code, 1) << Describe(held.run);
   } else {
     EXPECT_EQ(held.run.out, std::string(kBanner) + "NODELIST.200 saved.\r\n");
@@ -257,8 +257,14 @@ TEST(PrivateNameTest, FileThatCannotBePutBackStaysUnderItsPrivateName) {
   });
   ASSERT_EQ(held.holds, 2) << Describe(held.run);
   EXPECT_EQ(held.run.exit_code, 1) << Describe(held.run);
-  EXPECT_TRUE(held.run.out.ends_with(kReport53At1090)) << held.run.out;
   const std::string hidden = ".NODELIST.100.tidewell-" + std::to_string(runPid);
+  // The explanation names both the issue's name and the private name the file stays under.
+  EXPECT_TRUE(held.run.out.ends_with(
+      std::string(kReport53At1090) +
+      "NODELIST.100 was not deleted: it is gone or is no longer the file that was dated; it stays "
+      "as " +
+      hidden + ", since another file took its name; nothing after it was handled.\r\n"))
+      << held.run.out;
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"NODELIST.100", "NODELIST.200", hidden}));
   EXPECT_EQ(Contents(dir / hidden), "new issue");
 
@@ -415,7 +421,7 @@ TEST(PrivateNameTest, VolumeOfUnknownKindKeepsTheIssue) {
   options.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};
   const RunResult run = RunWith(options);
   EXPECT_EQ(run.out, std::string(kBanner) + (newestFirst ? "NODELIST.200 saved.\r\n" : "") +
-                         std::string(kReport75At1090));
+                         std::string(kReport75At1090) + ReadOnlyExplained("NODELIST.100"));
   EXPECT_EQ(run.exit_code, 1) << Describe(run);
   EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"NODELIST.100", "NODELIST.200"}));
 }
@@ -490,7 +496,8 @@ void ExpectNtfsMarkKept(const std::string& options, const std::vector<std::strin
   run.tracer = tracer;
   const RunResult result = RunWith(run);
   const std::string saved = order[0] == "NODELIST.200" ? "NODELIST.200 saved.\r\n" : "";
-  EXPECT_EQ(result.out, std::string(kBanner) + saved + std::string(kReport75At1090));
+  EXPECT_EQ(result.out, std::string(kBanner) + saved + std::string(kReport75At1090) +
+                            ReadOnlyExplained("NODELIST.101"));
   EXPECT_EQ(result.exit_code, 1) << Describe(result);
   EXPECT_EQ(Entries(volume.point()), (std::set<std::string>{"NODELIST.101", "NODELIST.200"}));
 }
@@ -568,8 +575,9 @@ TEST(PrivateNameTest, SshfsCacheDoesNotCostTheNewFile) {
   const RunResult run = RunTidewell(view.point());
   // The search dated either the new file (then it is the newest, and the older issue is
   // gone already) or, from the cache, the older one (then the deletion refuses: 53).
-  const std::string refused =
-      std::string(kBanner) + (newestFirst ? "NODELIST.200 saved.\r\n" : "") + kReport53At1090;
+  const std::string refused = std::string(kBanner) +
+                              (newestFirst ? "NODELIST.200 saved.\r\n" : "") + kReport53At1090 +
+                              GoneExplained("NODELIST.100");
   EXPECT_TRUE(run.out == refused || run.out == std::string(kBanner) + "NODELIST.100 saved.\r\n")
       << run.out;
   EXPECT_EQ(Contents(server / "NODELIST.100"), "new issue");
