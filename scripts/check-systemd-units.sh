@@ -42,7 +42,7 @@ manager=$(command -v systemd || true)
 # Each instance to try: the directory it names, and the instance as systemd-escape writes
 # it. Blanks, dashes and shell quoting characters in the path must survive the escaping and
 # systemd's own unescaping.
-fixtures=("/srv/nodes/nodelist" "/srv/node lists/zone-2 \$hub's-3" "/srv/nodes/read-only")
+fixtures=("/srv/nodes/nodelist" "/srv/node lists/set-2 \$day's-3" "/srv/nodes/read-only")
 instances=()
 for fixture in "${fixtures[@]}"; do
   instances+=("$(systemd-escape --path -- "$fixture")")
