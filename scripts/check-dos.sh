@@ -41,11 +41,14 @@ mmd -i "$fat" ::/OUT
 # Critical errors, which DOSBox never raises by itself, come from a test-only resident
 # program that raises INT 24h as DOS does, for one function and names that start with one
 # letter, with the answers that AH allows (08h fail, 10h retry, 20h ignore). Each copy is
-# a row: name, function, letter, INT 24h error, answers allowed. "Fail" allowed: Q, a
-# search (4Eh) on a drive not ready (02h); R, a deletion (41h) on a write-protected disk
-# (00h). "Fail" not allowed: K, the search; J, a find next (4Fh) after an entry starting
-# with J; W, the deletion; V, the deletion with no answer allowed but "abort". (An issue is
-# dated from the record its search step filled, with no request of its own to fail.)
+# a row: name, function, letter, INT 24h error, answers allowed, and optionally the bits
+# OR-ed into AH and the device header's attribute word. "Fail" allowed: Q, a search (4Eh)
+# on a drive not ready (02h); R, a deletion (41h) on a write-protected disk (00h). "Fail"
+# not allowed: K, the search; J, a find next (4Fh) after an entry starting with J; W, the
+# deletion; V, the deletion with no answer allowed but "abort". G, the search with AH bit
+# 7 set for a block device (an error of its FAT: still a disk's); Y, the same for a
+# character device. (An issue is dated from the record its search step filled, with no
+# request of its own to fail.)
 critical_programs=(
   "CRITQ 0x4E Q 0x02 0x38"
   "CRITR 0x41 R 0x00 0x38"
@@ -53,11 +56,14 @@ critical_programs=(
   "CRITJ 0x4F J 0x02 0x30"
   "CRITW 0x41 W 0x00 0x30"
   "CRITV 0x41 V 0x00 0x00"
+  "CRITG 0x4E G 0x02 0x38 0x80 0x0000"
+  "CRITY 0x4E Y 0x02 0x38 0x80 0x8000"
 )
 resident=""
 for row in "${critical_programs[@]}"; do
-  read -r name function letter error allowed <<<"$row"
+  read -r name function letter error allowed device attribute <<<"$row"
   nasm -f bin -DFUNCTION="$function" -DLETTER="'$letter'" -DERROR="$error" -DALLOWED="$allowed" \
+    -DDEVICE="${device:-0}" -DATTRIBUTE="${attribute:-0}" \
     -o "$scratch/$name.COM" tests/dos/critical_error.asm
   mcopy -i "$fat" "$scratch/$name.COM" ::/
   resident+="C:\\$name.COM"$'\r\n'
@@ -219,6 +225,8 @@ critical_cases=(
   "NEXTNF 5 jlist 71 0"
   "DELETENF 5 wlist 70 1090"
   "DELETENA 5 vlist 70 1090"
+  "FATERROR 5 glist 71 0"
+  "CHARDEV 5 ylist 24 0"
   "SEARCH2 2 qlist 71 0"
   "NEXT2 2 jlist 71 0"
   "DELETE2 2 rlist 70 1090"
