@@ -74,6 +74,9 @@ nasm -f bin -o "$scratch/BRKFLAG.COM" tests/dos/break_flag.asm
 # found it (the program dates it from the step's record), before the next step, as if
 # another program had changed it.
 nasm -f bin -i tests/dos/ -DLETTER="'S'" -o "$scratch/CHANGES.COM" tests/dos/change_after_find.asm
+# RDONLY.COM reports a file whose name starts with O read-only whenever a search step
+# finds it again after the first, as DOS does once another program made it read-only.
+nasm -f bin -i tests/dos/ -DLETTER="'O'" -o "$scratch/RDONLY.COM" tests/dos/read_only_after_find.asm
 # REPLACE.COM, once a search step found ULIST.200 (which the program dates from the
 # step's record), replaces it before the next step by the older OLD.TMP under the same
 # name in a later slot, so that the search yields ULIST.200 again.
@@ -85,14 +88,14 @@ nasm -f bin -i tests/dos/ -DTARGET="'ULIST.200'" -DSOURCE="'OLD.TMP'" -DFILLER="
 nasm -f bin -i tests/dos/ -o "$scratch/SCRDUMP.COM" tests/dos/screen_dump.asm
 nasm -f bin -i tests/dos/ -DMODE=1 -o "$scratch/MODE40.COM" tests/dos/video_mode.asm
 nasm -f bin -i tests/dos/ -DMODE=3 -o "$scratch/MODE80.COM" tests/dos/video_mode.asm
-mcopy -i "$fat" "$scratch"/{BRKFLAG,CHANGES,REPLACE,SCRDUMP,MODE40,MODE80}.COM ::/
+mcopy -i "$fat" "$scratch"/{BRKFLAG,CHANGES,RDONLY,REPLACE,SCRDUMP,MODE40,MODE80}.COM ::/
 # A test build whose processor check fails after it ran.
 mcopy -i "$fat" build/dos/test/NO387.EXE ::/
 
 # A case: a directory on the image, and the command that runs in it (from the root when
 # the case's directory is given in the command tail).
 cases=()
-batch=$'@echo off\r\n'"$resident"$'C:\\CHANGES.COM\r\nC:\\REPLACE.COM\r\n'
+batch=$'@echo off\r\n'"$resident"$'C:\\CHANGES.COM\r\nC:\\RDONLY.COM\r\nC:\\REPLACE.COM\r\n'
 add_case() {  # name, directory to run in, command tail[, screen or screen40]
   cases+=("$1")
   local redirect=" > C:\\OUT\\$1.TXT"
@@ -176,6 +179,9 @@ batch+=$'ver set 5 0\r\n'
 # An issue changed after it was dated is not deleted: 53 at 1090.
 make_files CHANGED SLIST.123='2026-05-01 12:00' SLIST.130='2026-05-08 12:00'
 add_case CHANGED '\CHANGED' ' slist'
+# An issue made read-only after it was dated is refused as read-only: 75, not 53.
+make_files LATERO OLIST.123='2026-05-01 12:00' OLIST.130='2026-05-08 12:00'
+add_case LATERO '\LATERO' ' olist'
 # Names that no 8.3 name may have, written into the raw directory entries (as a damaged
 # entry or a mounted host folder gives them), are never dated, deleted or reported, even
 # when newer than every issue and first in the directory; with nothing else the search
@@ -376,6 +382,7 @@ fi
 check DOS2 "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 check CHANGED "$banner$crlf               Unexpected Error  53  at  1090 $crlf$crlf" 1 \
   "SLIST.123 SLIST.130 "
+check LATERO "$banner$read_only" 1 "OLIST.123 OLIST.130 "
 # mtools lists the "?" of a name as "_".
 check BADNAMES "${banner}NODELIST.130 saved.$crlf" 0 \
   "NODELIST.1*2 NODELIST.1+2 NODELIST.130 NODELIST.1_2 "
