@@ -34,14 +34,17 @@ program_kib=$(((256 + (load_bytes + 15) / 16 * 16 + header[5] * 16 + 1023) / 102
 
 # LEAVEn.COM stays resident with as much memory as leaves n KiB free after it: 552 for
 # about 550 KiB free as MEM shows it; then the program and under 3 KiB more, too little
-# for one memory block of a table; then 120, room for some 1,000 issues.
+# for one memory block of a table; then the program and 13 KiB, room for three blocks of
+# 4 KiB and their headers (4,112 bytes each) but not four; then 120, room for some 1,000
+# issues.
 starved=$((program_kib + 2))
-for free in 552 120 "$starved"; do
+three_blocks=$((program_kib + 13))
+for free in 552 120 "$starved" "$three_blocks"; do
   nasm -f bin -DFREE="$free" -o "$scratch/LEAVE$free.COM" tests/dos/leave_free.asm
 done
 nasm -f bin -i tests/dos/ -DLOG="'C:\\OUT\\CALLS.LOG'" -o "$scratch/CALLS.COM" \
   tests/dos/call_count.asm
-mcopy -i "$fat" "$scratch"/{CALLS,LEAVE552,LEAVE120,LEAVE$starved}.COM ::/
+mcopy -i "$fat" "$scratch"/{CALLS,LEAVE552,LEAVE120,LEAVE$starved,LEAVE$three_blocks}.COM ::/
 
 # The issues of a case, made on the host and copied in the order of their names (which
 # becomes the FAT directory's order): W0000001.001 up, the suffixes 001 to 999 over and
@@ -96,6 +99,15 @@ add_case BIG ' *'
 make_issues FULL 2000 2000
 batch+=$'C:\\LEAVE120.COM\r\n'
 add_case FULL ' *'
+# With three blocks, the identity notes alone run out: the first issue takes one for the
+# notes (186 of 22 bytes), one for their index and one for the candidates (195 of 21
+# bytes); the index is built anew at the 49th and the 97th in the block it gives back;
+# the notes' second block, for the 187th issue, is the fourth, which cannot be had, while
+# the candidates still have room for all 190. Nothing is deleted: an issue whose identity
+# cannot be noted could not be deleted safely.
+make_issues NOTESOUT 190 190
+batch+="C:\\LEAVE$three_blocks.COM"$'\r\n'
+add_case NOTESOUT ' *'
 # With no memory block to be had at all: not even the first issue can be noted.
 make_issues NOBLOCK 3 3
 batch+="C:\\LEAVE$starved.COM"$'\r\n'
@@ -175,6 +187,8 @@ saved_report BIG
 check BIG "$report" 0 "$(all_files BIG)" "$common 1A=1 4E=1 4F=10000 41=0 48>100"
 check FULL "$banner$out_of_memory" 1 "$(all_files FULL)" "$common 41=0 48>0"
 check NOBLOCK "$banner$out_of_memory" 1 "$(all_files NOBLOCK)" "$common 41=0 48=0"
+# The run ends at the 187th issue, the notes' block (the candidates' would be the 196th).
+check NOTESOUT "$banner$out_of_memory" 1 "$(all_files NOTESOUT)" "$common 41=0 4E=1 4F=186"
 memory=$(tr -d '\r' <"$scratch/results/MEM552.TXT" | sed -nE 's/^ *([0-9]+) Kb free conventional.*/\1/p')
 ((memory >= 545 && memory <= 555)) || fail "BIG: $memory KiB free, not about 550"
 
