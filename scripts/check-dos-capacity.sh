@@ -114,7 +114,7 @@ batch+="C:\\LEAVE$starved.COM"$'\r\n'
 add_case NOBLOCK ' *'
 batch+=$'cd \\\r\n'
 
-dos_run_batch "$scratch" "$fat" "$batch" 600 || exit 1
+dos_run_batch "$scratch" "$fat" "$batch" 600 20 || exit 1
 
 failures=0
 fail() {

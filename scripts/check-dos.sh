@@ -275,7 +275,7 @@ dbcs_case DBCSNONE NODBCS
 dbcs_case DBCSBAD BADDBCS
 batch+=$'cd \\\r\n'
 
-dos_run_batch "$scratch" "$fat" "$batch" 60 || exit 1
+dos_run_batch "$scratch" "$fat" "$batch" 60 10 || exit 1
 
 failures=0
 crlf=$'\r\n'

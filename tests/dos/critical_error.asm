@@ -142,6 +142,7 @@ hook:   cmp     ah, FUNCTION
         POP_CALLER
         mov     ax, 83
         stc
+        sti                     ; as DOS returns: interrupts on
         retf    2
 .dos2:  cmp     al, 0
         je      .go_on

@@ -74,6 +74,7 @@ hook:   cmp     ah, 0x4E
         pop     ds
         popa
         popf
-.done:  retf    2
+.done:  sti                     ; as DOS returns: interrupts on
+        retf    2
 
         INSTALL_HOOK
