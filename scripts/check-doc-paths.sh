@@ -67,9 +67,12 @@ missing=()
 checked=0
 for document in "${documents[@]}"; do
   [[ -f $document ]] || { echo "check-doc-paths: no $document"; exit 1; }
-  # Paths with a slash, anywhere in the text (the drawing too), and backquoted file names.
+  # Paths with a slash in the drawings (the fenced blocks) and in backquotes, and backquoted
+  # file names; prose such as "and/or" is no path.
   mapfile -t words < <(
-    grep -oE '(\.\.\./)?[A-Za-z0-9_.*-]+/[A-Za-z0-9_./{},*-]*' "$document"
+    awk '/^```/ { fenced = !fenced; next } fenced' "$document" |
+      grep -oE '(\.\.\./)?[A-Za-z0-9_.*-]+/[A-Za-z0-9_./{},*-]*'
+    grep -oE '`(\.\.\./)?[A-Za-z0-9_.*-]+/[A-Za-z0-9_./{},*-]*`' "$document" | tr -d '`'
     grep -oE '`[A-Za-z0-9_*.-]+\.([a-zA-Z]+|\{[a-z,]+\})`' "$document" | tr -d '`'
   )
   for word in "${words[@]}"; do
