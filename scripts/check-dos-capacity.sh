@@ -47,18 +47,21 @@ fi
 
 # LEAVEn.COM stays resident with as much memory as leaves n KiB free after it: 552 for
 # about 550 KiB free as MEM shows it; then the program and under 3 KiB more, too little
-# for one memory block of a table; then 120, room for some 1,000 issues.
+# for one memory block of a table; then the program and 13 KiB, room for three blocks of
+# 4 KiB and their headers (4,112 bytes each) but not four; then 120, room for some 1,000
+# issues.
 starved=$((program_kib + 2))
 # LEAVE(need + 2) and LEAVE(need + 1) leave README's figure free as MEM shows it, and
 # 1 KiB less (MEM itself shows 2 KiB less than they leave).
 need_leave=$((readme_need + 2))
 short_leave=$((readme_need + 1))
-for free in 552 "$need_leave" "$short_leave" 120 "$starved"; do
+three_blocks=$((program_kib + 13))
+for free in 552 "$need_leave" "$short_leave" 120 "$starved" "$three_blocks"; do
   nasm -f bin -DFREE="$free" -o "$scratch/LEAVE$free.COM" tests/dos/leave_free.asm
 done
 nasm -f bin -i tests/dos/ -DLOG="'C:\\OUT\\CALLS.LOG'" -o "$scratch/CALLS.COM" \
   tests/dos/call_count.asm
-mcopy -i "$fat" "$scratch"/{CALLS,LEAVE552,LEAVE$need_leave,LEAVE$short_leave,LEAVE120,LEAVE$starved}.COM ::/
+mcopy -i "$fat" "$scratch"/{CALLS,LEAVE552,LEAVE$need_leave,LEAVE$short_leave,LEAVE120,LEAVE$starved,LEAVE$three_blocks}.COM ::/
 
 # The issues of a case, made on the host and copied in the order of their names (which
 # becomes the FAT directory's order): W0000001.001 up, the suffixes 001 to 999 over and
@@ -121,13 +124,22 @@ done
 make_issues FULL 2000 2000
 batch+=$'C:\\LEAVE120.COM\r\n'
 add_case FULL ' *'
+# With three blocks, the identity notes alone run out: the first issue takes one for the
+# notes (186 of 22 bytes), one for their index and one for the candidates (195 of 21
+# bytes); the index is built anew at the 49th and the 97th in the block it gives back;
+# the notes' second block, for the 187th issue, is the fourth, which cannot be had, while
+# the candidates still have room for all 190. Nothing is deleted: an issue whose identity
+# cannot be noted could not be deleted safely.
+make_issues NOTESOUT 190 190
+batch+="C:\\LEAVE$three_blocks.COM"$'\r\n'
+add_case NOTESOUT ' *'
 # With no memory block to be had at all: not even the first issue can be noted.
 make_issues NOBLOCK 3 3
 batch+="C:\\LEAVE$starved.COM"$'\r\n'
 add_case NOBLOCK ' *'
 batch+=$'cd \\\r\n'
 
-dos_run_batch "$scratch" "$fat" "$batch" 600 || exit 1
+dos_run_batch "$scratch" "$fat" "$batch" 600 20 || exit 1
 
 failures=0
 fail() {
@@ -241,6 +253,10 @@ per_issue=$(((readme_need * 1024 - program_bytes + 5000) / 10000))
     "... the program's own $readme_program KiB'; the build gives 'about $per_issue bytes each" \
     "in memory blocks of DOS's beyond the program's own $program_figure KiB: 10,000 issues" \
     "need $readme_need KiB free'"
+# The run ends at the 187th issue, the notes' block (the candidates' would be the 196th).
+read -r notes_step notes_issue <<<"$(named_issue NOTESOUT)"
+grep -qx "$notes_issue" <(all_files NOTESOUT) || fail "NOTESOUT: the explanation names no issue of it: '$notes_issue'"
+check NOTESOUT "$banner$(out_of_memory_at "$notes_step" "$notes_issue")$crlf" 1 "$(all_files NOTESOUT)" "$common 41=0 4E=1 4F=186"
 memory=$(tr -d '\r' <"$scratch/results/MEM552.TXT" | sed -nE 's/^ *([0-9]+) Kb free conventional.*/\1/p')
 ((memory >= 545 && memory <= 555)) || fail "BIG: $memory KiB free, not about 550"
 

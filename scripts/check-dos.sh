@@ -41,11 +41,14 @@ mmd -i "$fat" ::/OUT
 # Critical errors, which DOSBox never raises by itself, come from a test-only resident
 # program that raises INT 24h as DOS does, for one function and names that start with one
 # letter, with the answers that AH allows (08h fail, 10h retry, 20h ignore). Each copy is
-# a row: name, function, letter, INT 24h error, answers allowed. "Fail" allowed: Q, a
-# search (4Eh) on a drive not ready (02h); R, a deletion (41h) on a write-protected disk
-# (00h). "Fail" not allowed: K, the search; J, a find next (4Fh) after an entry starting
-# with J; W, the deletion; V, the deletion with no answer allowed but "abort". (An issue is
-# dated from the record its search step filled, with no request of its own to fail.)
+# a row: name, function, letter, INT 24h error, answers allowed, and optionally the bits
+# OR-ed into AH and the device header's attribute word. "Fail" allowed: Q, a search (4Eh)
+# on a drive not ready (02h); R, a deletion (41h) on a write-protected disk (00h). "Fail"
+# not allowed: K, the search; J, a find next (4Fh) after an entry starting with J; W, the
+# deletion; V, the deletion with no answer allowed but "abort". G, the search with AH bit
+# 7 set for a block device (an error of its FAT: still a disk's); Y, the same for a
+# character device. (An issue is dated from the record its search step filled, with no
+# request of its own to fail.)
 critical_programs=(
   "CRITQ 0x4E Q 0x02 0x38"
   "CRITR 0x41 R 0x00 0x38"
@@ -53,11 +56,14 @@ critical_programs=(
   "CRITJ 0x4F J 0x02 0x30"
   "CRITW 0x41 W 0x00 0x30"
   "CRITV 0x41 V 0x00 0x00"
+  "CRITG 0x4E G 0x02 0x38 0x80 0x0000"
+  "CRITY 0x4E Y 0x02 0x38 0x80 0x8000"
 )
 resident=""
 for row in "${critical_programs[@]}"; do
-  read -r name function letter error allowed <<<"$row"
+  read -r name function letter error allowed device attribute <<<"$row"
   nasm -f bin -DFUNCTION="$function" -DLETTER="'$letter'" -DERROR="$error" -DALLOWED="$allowed" \
+    -DDEVICE="${device:-0}" -DATTRIBUTE="${attribute:-0}" \
     -o "$scratch/$name.COM" tests/dos/critical_error.asm
   mcopy -i "$fat" "$scratch/$name.COM" ::/
   resident+="C:\\$name.COM"$'\r\n'
@@ -68,6 +74,9 @@ nasm -f bin -o "$scratch/BRKFLAG.COM" tests/dos/break_flag.asm
 # found it (the program dates it from the step's record), before the next step, as if
 # another program had changed it.
 nasm -f bin -i tests/dos/ -DLETTER="'S'" -o "$scratch/CHANGES.COM" tests/dos/change_after_find.asm
+# RDONLY.COM reports a file whose name starts with O read-only whenever a search step
+# finds it again after the first, as DOS does once another program made it read-only.
+nasm -f bin -i tests/dos/ -DLETTER="'O'" -o "$scratch/RDONLY.COM" tests/dos/read_only_after_find.asm
 # REPLACE.COM, once a search step found ULIST.200 (which the program dates from the
 # step's record), replaces it before the next step by the older OLD.TMP under the same
 # name in a later slot, so that the search yields ULIST.200 again.
@@ -83,7 +92,7 @@ nasm -f bin -i tests/dos/ -DMODE=3 -o "$scratch/MODE80.COM" tests/dos/video_mode
 # before (the transfer record, the x87 control word, the vectors, BREAK, the memory
 # blocks): its exit code is the program's when all is as it was, 128 and up otherwise.
 nasm -f bin -o "$scratch/PROBE.COM" tests/dos/state_probe.asm
-mcopy -i "$fat" "$scratch"/{BRKFLAG,CHANGES,REPLACE,SCRDUMP,MODE40,MODE80,PROBE}.COM ::/
+mcopy -i "$fat" "$scratch"/{BRKFLAG,CHANGES,RDONLY,REPLACE,SCRDUMP,MODE40,MODE80,PROBE}.COM ::/
 # Test builds: one whose processor check fails after it ran, one whose heap the first text
 # exhausts (14 before the trap is armed).
 mcopy -i "$fat" build/dos/test/NO387.EXE build/dos/test/TINYHEAP.EXE ::/
@@ -91,7 +100,7 @@ mcopy -i "$fat" build/dos/test/NO387.EXE build/dos/test/TINYHEAP.EXE ::/
 # A case: a directory on the image, and the command that runs in it (from the root when
 # the case's directory is given in the command tail).
 cases=()
-batch=$'@echo off\r\n'"$resident"$'C:\\CHANGES.COM\r\nC:\\REPLACE.COM\r\n'
+batch=$'@echo off\r\n'"$resident"$'C:\\CHANGES.COM\r\nC:\\RDONLY.COM\r\nC:\\REPLACE.COM\r\n'
 add_case() {  # name, directory to run in, command tail[, screen or screen40]
   cases+=("$1")
   local redirect=" > C:\\OUT\\$1.TXT"
@@ -175,6 +184,9 @@ batch+=$'ver set 5 0\r\n'
 # An issue changed after it was dated is not deleted: 53 at 1090.
 make_files CHANGED SLIST.123='2026-05-01 12:00' SLIST.130='2026-05-08 12:00'
 add_case CHANGED '\CHANGED' ' slist'
+# An issue made read-only after it was dated is refused as read-only: 75, not 53.
+make_files LATERO OLIST.123='2026-05-01 12:00' OLIST.130='2026-05-08 12:00'
+add_case LATERO '\LATERO' ' olist'
 # Names that no 8.3 name may have, written into the raw directory entries (as a damaged
 # entry or a mounted host folder gives them), are never dated, deleted or reported, even
 # when newer than every issue and first in the directory; with nothing else the search
@@ -320,6 +332,8 @@ critical_cases=(
   "NEXTNF 5 jlist 71 0"
   "DELETENF 5 wlist 70 1090"
   "DELETENA 5 vlist 70 1090"
+  "FATERROR 5 glist 71 0"
+  "CHARDEV 5 ylist 24 0"
   "SEARCH2 2 qlist 71 0"
   "NEXT2 2 jlist 71 0"
   "DELETE2 2 rlist 70 1090"
@@ -362,7 +376,7 @@ dbcs_case DBCSNONE NODBCS
 dbcs_case DBCSBAD BADDBCS
 batch+=$'cd \\\r\n'
 
-dos_run_batch "$scratch" "$fat" "$batch" 60 || exit 1
+dos_run_batch "$scratch" "$fat" "$batch" 60 10 || exit 1
 
 failures=0
 crlf=$'\r\n'
@@ -490,6 +504,7 @@ fi
 check DOS2 "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 check CHANGED "$banner$crlf               Unexpected Error  53  at  1090 $crlf$crlf$(explained_gone SLIST.123)$crlf" 1 \
   "SLIST.123 SLIST.130 "
+check LATERO "$banner$read_only" 1 "OLIST.123 OLIST.130 "
 # mtools lists the "?" of a name as "_".
 check BADNAMES "${banner}NODELIST.130 saved.$crlf" 0 \
   "NODELIST.1*2 NODELIST.1+2 NODELIST.130 NODELIST.1_2 "

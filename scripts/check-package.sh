@@ -210,8 +210,10 @@ rpmlint --strict -c scripts/rpmlint.toml "$rpm" || fail "rpmlint found problems 
 ok "rpmlint"
 
 echo "--- Static build"
+# Only the binary: the static preset links it alone differently, and every test program
+# would be the release build's again. The release build's end-to-end suite runs against it.
 cmake --preset static
-cmake --build --preset static
+cmake --build --preset static --target tidewell
 static=build/static/tidewell
 file_output=$(file -L "$static")
 printf '%s\n' "$file_output"
@@ -238,8 +240,10 @@ printf '%s\n' "$output"
 [[ $(ls "$jail/issues") == NODELIST.002 ]] || fail "static binary: NODELIST.001 was not deleted"
 ok "static binary keeps the newest issue and deletes the older one"
 
-ctest --preset static
-ok "test suite passes against the static binary"
+cmake --build --preset release --target tidewell_e2e_tests
+TIDEWELL_BINARY="$root/$static" build/release/tests/e2e/tidewell_e2e_tests --gtest_brief=1 \
+  || fail "the end-to-end suite fails against the static binary"
+ok "end-to-end suite passes against the static binary"
 
 echo
 echo "Packaging checks passed."

@@ -59,13 +59,32 @@ dos_patch_entry_name() {  # image, old name field, new name field
   rm -f "$new_bytes"
 }
 
+# The exit codes with which WATCHDOG.COM ends a program that hangs, and every program
+# after it.
+dos_hung_status=254
+dos_after_hung_status=253
+
+# Assembles WATCHDOG.COM into the scratch directory and copies it onto the image: run first
+# in a batch, it ends any program that runs longer than the limit with exit code
+# $dos_hung_status, so that a program that hangs fails its case within the limit and the
+# batch goes on.
+dos_add_watchdog() {  # scratch directory, FAT image path for mtools, limit in seconds
+  nasm -f bin -DLIMIT="$3" -o "$1/WATCHDOG.COM" "$(dirname "${BASH_SOURCE[0]}")/../tests/dos/watchdog.asm"
+  mcopy -o -i "$2" "$1/WATCHDOG.COM" ::/
+}
+
 # Writes the batch text as T.BAT (with LEVEL.BAT) onto the image, runs it in DOSBox within
-# the timeout, and copies what the batch left in C:\OUT into SCRATCH/results.
-dos_run_batch() {  # scratch directory, FAT image path for mtools, batch text, timeout in s
-  local scratch=$1 fat=$2 batch=$3 timeout=$4 started=$SECONDS
+# the timeout, and copies what the batch left in C:\OUT into SCRATCH/results. The batch
+# starts with WATCHDOG.COM, which ends each program of the batch after the limit (30 s
+# unless given); a case whose exit status (the .LVL file) says so fails the whole run,
+# named, as soon as DOSBox is done.
+dos_run_batch() {  # scratch directory, FAT image path, batch text, timeout in s[, limit in s]
+  local scratch=$1 fat=$2 batch=$3 timeout=$4 limit=${5:-30} started=$SECONDS
+  dos_add_watchdog "$scratch" "$fat" "$limit"
+  batch=$'@echo off\r\nC:\\WATCHDOG.COM\r\n'${batch#$'@echo off\r\n'}
   printf '%s' "$batch" >"$scratch/T.BAT"
   dos_write_level_bat "$scratch/LEVEL.BAT"
-  mcopy -i "$fat" "$scratch/T.BAT" "$scratch/LEVEL.BAT" ::/
+  mcopy -o -i "$fat" "$scratch/T.BAT" "$scratch/LEVEL.BAT" ::/
   if ! dos_run_dosbox "$scratch" T.BAT "$timeout"; then
     echo "DOSBox did not finish:"
     cat "$scratch/dosbox.log"
@@ -74,4 +93,16 @@ dos_run_batch() {  # scratch directory, FAT image path for mtools, batch text, t
   echo "DOSBox ran for $((SECONDS - started)) s"
   mkdir -p "$scratch/results"
   mcopy -n -i "$fat" '::/OUT/*' "$scratch/results/"
+  local level status hung=() after=()
+  for level in "$scratch"/results/*.LVL; do
+    [[ -e $level ]] || continue
+    status=$(tr -d ' \r\n' <"$level")
+    if [[ $status == "$dos_hung_status" ]]; then hung+=("$(basename "$level" .LVL)"); fi
+    if [[ $status == "$dos_after_hung_status" ]]; then after+=("$(basename "$level" .LVL)"); fi
+  done
+  if ((${#hung[@]} > 0)); then
+    echo "the program hangs: ended after $limit s in DOSBox in ${hung[*]}"
+    if ((${#after[@]} > 0)); then echo "  and so not run: ${after[*]}"; fi
+    return 1
+  fi
 }

@@ -11,12 +11,15 @@
 # deleted on the image is deleted here too, and the program's exit status is this
 # script's. A directory the image cannot hold unchanged (a name that is not upper-case
 # 8.3, a link, a FIFO) or a tail DOS cannot be given is refused with status 125 and a
-# message on standard error: nothing is renamed or left out silently.
+# message on standard error: nothing is renamed or left out silently. A program that runs
+# for longer than TIDEWELL_RUNNER_HANG_LIMIT seconds in DOSBox (default 20) hangs: it is
+# ended there, and the runner says so on standard error and exits with status 124.
 #
 # With TIDEWELL_RUNNER_DRIVE_ROOT naming a directory that holds the current one, that
 # directory is copied instead, as the image's root, and the program runs in the current
 # directory's place under it. The runner's own files (PROGRAM.EXE, T.BAT, LEVEL.BAT,
-# OUT.TXT, LEVEL.TXT) then share the root, so a file of those names there is refused.
+# OUT.TXT, LEVEL.TXT, WATCHDOG.COM) then share the root, so a file of those names there is
+# refused.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/dos-lib.sh
@@ -55,7 +58,7 @@ if [[ -n ${TIDEWELL_RUNNER_DRIVE_ROOT:-} ]]; then
   [[ $here_dir == "$root_dir" || $here_dir == "$root_dir"/* ]] ||
     refuse "the current directory $here_dir is not under the drive root $root_dir"
   relative=${here_dir#"$root_dir"}
-  for own in PROGRAM.EXE T.BAT LEVEL.BAT OUT.TXT LEVEL.TXT; do
+  for own in PROGRAM.EXE T.BAT LEVEL.BAT OUT.TXT LEVEL.TXT WATCHDOG.COM; do
     [[ ! -e $root_dir/$own ]] || refuse "the drive root holds $own, a name the runner needs"
   done
   cd "$root_dir"
@@ -130,8 +133,10 @@ if ((${#read_only[@]} > 0)); then mattrib -i "$fat" +r "${read_only[@]}"; fi
 
 mcopy -i "$fat" "$program" ::/PROGRAM.EXE
 dos_write_level_bat "$scratch/LEVEL.BAT"
+hang_limit=${TIDEWELL_RUNNER_HANG_LIMIT:-20}
+dos_add_watchdog "$scratch" "$fat" "$hang_limit"
 # In a batch file % starts a variable, so each one in the tail is doubled.
-printf '@echo off\r\ncd %s\r\nC:\\PROGRAM.EXE%s > C:\\OUT.TXT\r\ncall C:\\LEVEL.BAT C:\\LEVEL.TXT\r\ncd \\\r\n' \
+printf '@echo off\r\nC:\\WATCHDOG.COM\r\ncd %s\r\nC:\\PROGRAM.EXE%s > C:\\OUT.TXT\r\ncall C:\\LEVEL.BAT C:\\LEVEL.TXT\r\ncd \\\r\n' \
   "$run_dir" "${tail//%/%%}" >"$scratch/T.BAT"
 mcopy -i "$fat" "$scratch/T.BAT" "$scratch/LEVEL.BAT" ::/
 
@@ -156,4 +161,8 @@ for path in "${files[@]}"; do
   [[ -n ${left[$path]:-} ]] || rm -f -- "$path"
 done
 status=$(tr -d ' \r\n' <"$scratch/LEVEL.TXT")
+if [[ $status == "$dos_hung_status" ]]; then
+  echo "dosbox-runner: $program hangs: ended after $hang_limit s in DOSBox" >&2
+  exit 124
+fi
 exit "$status"

@@ -31,6 +31,7 @@ TEST(BaseNameTest, FromTheCommandTail) {
       {"", "NODELIST", "NODELIST"},
       {"    ", "NODELIST", "NODELIST"},
       {"nodediff", "NODEDIFF", "NODEDIFF"},
+      {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
       {"  nodediff  ", "NODEDIFF  ", "NODEDIFF  "},
       {"\t nodediff", "NODEDIFF", "NODEDIFF"},
       {"n?de*x", "N?DE*X", "N?DE*X"},

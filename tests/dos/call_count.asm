@@ -55,6 +55,7 @@ hook:   cmp     ah, 0x4C
         jc      .refused
         inc     word [cs:granted]
 .refused:
+        sti                     ; as DOS returns: interrupts on
         retf    2
 
 .end:   pusha

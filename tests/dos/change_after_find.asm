@@ -71,7 +71,8 @@ hook:   cmp     ah, 0x4E
         pop     bx
         pop     ax
         popf
-.done:  retf    2
+.done:  sti                     ; as DOS returns: interrupts on
+        retf    2
 
 ; Appends a byte to the file kept, and forgets it.
 change: pusha

@@ -16,6 +16,9 @@
 ;
 ; FUNCTION is the INT 21h function (AH), LETTER an upper-case letter, ERROR the INT 24h
 ; error code given in DI, ALLOWED the answers AH allows (08h fail, 10h retry, 20h ignore).
+; DEVICE (default 0) is OR-ed into AH: 80h says the error is not of a disk's data, which
+; only the device header at BP:SI tells apart: ATTRIBUTE (default 0, a block device, whose
+; error is then one of its FAT) is its attribute word, 8000h for a character device.
 
         cpu     8086
         org     0x100
@@ -23,14 +26,19 @@
 %ifndef ALLOWED
 %define ALLOWED 0x38
 %endif
+%ifndef DEVICE
+%define DEVICE 0
+%endif
+%ifndef ATTRIBUTE
+%define ATTRIBUTE 0
+%endif
 
 start:  jmp     install
 
 previous:
         dd      0
-; A device header for BP:SI: next-device pointer, then an attribute word of 0 (a block
-; device).
-device: dw      0xFFFF, 0xFFFF, 0x0000
+; A device header for BP:SI: next-device pointer, then the attribute word.
+device: dw      0xFFFF, 0xFFFF, ATTRIBUTE
 
 ; Calls the previous INT 21h handler as INT 21h would.
 %macro  DOS 0
@@ -106,8 +114,9 @@ hook:   cmp     ah, FUNCTION
         DOS
         mov     bl, al                  ; the major version
         mov     bh, ALLOWED             ; BX is kept by the handler, AH need not be
-        ; AH: a read of the DOS area of a disk, with the answers allowed; AL: drive C.
-        mov     ax, (ALLOWED << 8) | 0x02
+        ; AH: a read of the DOS area of a disk, with the answers allowed and the DEVICE
+        ; bits; AL: drive C.
+        mov     ax, ((ALLOWED | DEVICE) << 8) | 0x02
         mov     di, ERROR
         mov     bp, cs
         mov     si, device
@@ -133,6 +142,7 @@ hook:   cmp     ah, FUNCTION
         POP_CALLER
         mov     ax, 83
         stc
+        sti                     ; as DOS returns: interrupts on
         retf    2
 .dos2:  cmp     al, 0
         je      .go_on

@@ -32,6 +32,7 @@ hook:   cmp     ax, 0x6300
         mov     al, 0xFF
         stc
 %endif
+        sti                     ; as DOS returns: interrupts on
         retf    2
 
 .chain: jmp     far [cs:previous]

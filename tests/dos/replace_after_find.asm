@@ -58,7 +58,8 @@ hook:   cmp     ah, 0x4E
 .other: pop     es
         popa
         popf
-.out:   retf    2
+.out:   sti                     ; as DOS returns: interrupts on
+        retf    2
 
 ; Moves SOURCE over TARGET by way of a new FILLER, once.
 replace:

@@ -24,7 +24,8 @@ void PrintTo(const TailCase& c, std::ostream* os) { *os << c.label; }
 
 class CommandTailTest : public E2eTest, public ::testing::WithParamInterface<TailCase> {};
 
-// Two families of issues side by side; the tail picks which one is pruned.
+// Three families of issues side by side; the tail picks which one is pruned. AZ holds the
+// first and the last letter, which a base name typed in lower case must reach as well.
 TEST_P(CommandTailTest, TailPicksTheFamilyPruned) {
   const TailCase& c = GetParam();
   // A Windows program gets the command line as typed: blank and empty arguments reach it
@@ -36,6 +37,8 @@ TEST_P(CommandTailTest, TailPicksTheFamilyPruned) {
   MakeFile(dir_ / "NODELIST.200", {2024, 5, 8});
   MakeFile(dir_ / "NODEDIFF.100", {2024, 5, 1});
   MakeFile(dir_ / "NODEDIFF.200", {2024, 5, 8});
+  MakeFile(dir_ / "AZ.100", {2024, 5, 1});
+  MakeFile(dir_ / "AZ.200", {2024, 5, 8});
   std::set<std::string> left = Entries(dir_.path());
   for (const std::string& name : c.deleted) left.erase(name);
   const std::string expected =
@@ -56,6 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"BlanksOnly", {"   "}, {"NODELIST.200"}, {"NODELIST.100"}},
         TailCase{"LowerCase", {"nodediff"}, {"NODEDIFF.200"}, {"NODEDIFF.100"}},
         TailCase{"MixedCase", {"NoDeDiff"}, {"NODEDIFF.200"}, {"NODEDIFF.100"}},
+        TailCase{"LowerCaseAToZ", {"az"}, {"AZ.200"}, {"AZ.100"}},
         // The arguments "" and "nodediff" join to " nodediff", whose leading blank goes.
         TailCase{"LeadingBlank", {"", "nodediff"}, {"NODEDIFF.200"}, {"NODEDIFF.100"}},
         // Joined with a blank, "node" and "diff" name no file at all.

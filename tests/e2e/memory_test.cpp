@@ -55,8 +55,17 @@ Ending Classify(const RunResult& run, const std::string& normal) {
   return Ending::kOther;
 }
 
-TEST_F(E2eTest, RunsOutOfMemoryOnlyWithItsOwnFailureMessages) {
+// GCC says AddressSanitizer is on by __SANITIZE_ADDRESS__, clang by __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define TIDEWELL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TIDEWELL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST_F(E2eTest, RunsOutOfMemoryOnlyWithItsOwnFailureMessages) {
+#if defined(TIDEWELL_ADDRESS_SANITIZER)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here allows";
 #endif
   // wine itself needs far more address space than the program does.

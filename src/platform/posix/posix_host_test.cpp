@@ -159,6 +159,41 @@ TEST_F(PosixSystemTest, SymbolicLinksShowTheirTargetAndDanglingOnesAreSkipped) {
             (std::map<std::string, int>{{"NODELIST.125", 0x21}, {"NODELIST.127", 0x10}}));
 }
 
+// A file is read-only when its owner may not write it, whatever the group and others may:
+// root could remove any of these, so the bit alone keeps an older issue from deletion.
+TEST_F(PosixSystemTest, ReadOnlyIsTheOwnersWriteBitAlone) {
+  struct ModeCase {
+    const char* name;
+    mode_t mode;
+    bool readOnly;
+  };
+  constexpr ModeCase kCases[] = {
+      {"MODE.464", 0464, true},   // the group may write, the owner may not
+      {"MODE.446", 0446, true},   // others may write, the owner may not
+      {"MODE.000", 0000, true},   // no one may even read
+      {"MODE.200", 0200, false},  // only the owner may write, no one may read
+      {"MODE.644", 0644, false},
+  };
+  std::map<std::string, int> expected;
+  for (const ModeCase& c : kCases) {
+    MakeFile(c.name, c.mode);
+    expected[c.name] = kAttrArchive | (c.readOnly ? kAttrReadOnly : 0);
+  }
+  ASSERT_EQ(AttributesByName(*system_, Path("MODE.*"), 0), expected);
+
+  for (const ModeCase& c : kCases) {
+    ASSERT_NE(DateByName(*system_, c.name), -1) << c.name;
+    const Status removed = system_->RemoveFile(c.name);
+    if (c.readOnly) {
+      EXPECT_EQ(removed.code(), codes::kPathFileAccessError) << c.name;
+      EXPECT_TRUE(Exists(c.name)) << c.name;
+    } else {
+      EXPECT_TRUE(removed.ok()) << c.name << ": " << removed.code();
+      EXPECT_FALSE(Exists(c.name)) << c.name;
+    }
+  }
+}
+
 TEST_F(PosixSystemTest, OpenOfAFifoNeverBlocks) {
   MakeFifo("PIPE.1");
   ASSERT_EQ(CodeOf(system_->FindFirst(Path("*.*").c_str(), kAttrSystem)), kFound);

@@ -105,5 +105,18 @@ TEST(IdentityNotesTest, ManyNamesKeepTheirNotesAsTheIndexGrowsAndWidens) {
   EXPECT_TRUE(notes.Find(name(2)) == IdentityOf(5));
 }
 
+// The most names a narrow index numbers, and one more: the note that first needs a wide
+// slot is found at once, not only after a later note widens the index again.
+TEST(IdentityNotesTest, EveryNoteIsFoundAtTheIndexWidthsEdge) {
+  const auto name = [](int n) { return "E" + std::to_string(n) + ".1"; };
+  for (const int count : {65535, 65536}) {
+    IdentityNotes notes;
+    for (int n = 0; n < count; ++n) ASSERT_TRUE(notes.Note(name(n), IdentityOf(n))) << n;
+    for (int n = 0; n < count; ++n)
+      ASSERT_TRUE(notes.Find(name(n)) == IdentityOf(n)) << count << ": " << n;
+    EXPECT_FALSE(notes.Find(name(count)).has_value()) << count;
+  }
+}
+
 }  // namespace
 }  // namespace tidewell::platform

@@ -276,6 +276,33 @@ TEST(WindowsLocalTimeTest, AYearWithoutARuleTakesTheZonesRuleOfTodayNeverUtc) {
   }
 }
 
+// Near the turn of the year, the rule is the one of the local year, which may not be the
+// year in UTC: a zone whose offset changes at local New Year.
+TEST(WindowsLocalTimeTest, TheRuleIsTheOneOfTheLocalYear) {
+  struct Case {
+    const char* what;
+    LONGLONG ticks;
+    LONG biasOf2024;
+    LONG biasOf2025;
+    int year, month, day, hour;  // local
+  };
+  const Case cases[] = {
+      {"east: 2024 in UTC, 2025 in local time", Ticks(2024, 12, 31, 22, 30), -120, -180, 2025, 1, 1,
+       1},
+      {"west: 2025 in UTC, 2024 in local time", Ticks(2025, 1, 1, 1, 30), 180, 120, 2024, 12, 31,
+       22},
+  };
+  for (const Case& c : cases) {
+    FakeZones zones;
+    zones.years = {{2024, FixedRule(c.biasOf2024)}, {2025, FixedRule(c.biasOf2025)}};
+    const std::tm local = LocalTimeOf(FileTimeOf(c.ticks), zones);
+    EXPECT_EQ(local.tm_year + 1900, c.year) << c.what;
+    EXPECT_EQ(local.tm_mon + 1, c.month) << c.what;
+    EXPECT_EQ(local.tm_mday, c.day) << c.what;
+    EXPECT_EQ(local.tm_hour, c.hour) << c.what;
+  }
+}
+
 TEST(WindowsLocalTimeTest, TimesOutsideThePackedRangeClampToItsNearerEnd) {
   constexpr std::uint16_t kLowest = DateWord(1980, 1, 1);
   constexpr std::uint16_t kHighest = DateWord(2107, 12, 31);
