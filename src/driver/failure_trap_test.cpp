@@ -174,7 +174,7 @@ TEST(FailureTrapTest, IssueThatVanishedBeforeItsDeletionGivesFileNotFound) {
   FakeSystem system;
   AddTwoIssues(system);
   system.hook = [&](FakeCall call, std::string_view argument) {
-    if (call == FakeCall::kRemove) system.RemoveEntry(std::string(argument));
+    if (call == FakeCall::kRemove) system.DropEntry(std::string(argument));
     return codes::kNone;
   };
   EXPECT_EQ(RunTidewell(system, ""), 1);
@@ -266,8 +266,8 @@ TEST(FailureTrapTest, KeyPromptOnlyAfterAnUntrappedFailureAtAnInteractiveConsole
 // delivered in the middle of a run.
 class FakeWithRealInterrupts : public FakeSystem {
  public:
-  void IgnoreInterrupts() override { real_->IgnoreInterrupts(); }
-  void RestoreInterrupts() override { real_->RestoreInterrupts(); }
+  void ApplyRunSettings() override { real_->ApplyRunSettings(); }
+  void RestoreRunSettings() override { real_->RestoreRunSettings(); }
 
  private:
   std::unique_ptr<platform::System> real_ = platform::MakeNativeSystem();

@@ -10,9 +10,9 @@ namespace {
 class InterruptGuard {
  public:
   explicit InterruptGuard(platform::System& system) : system_(system) {
-    system_.IgnoreInterrupts();
+    system_.ApplyRunSettings();
   }
-  ~InterruptGuard() { system_.RestoreInterrupts(); }
+  ~InterruptGuard() { system_.RestoreRunSettings(); }
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
 

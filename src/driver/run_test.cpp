@@ -443,7 +443,7 @@ TEST(RunTest, IssueReplacedAfterItWasDatedSurvivesAndStopsTheRun) {
   const Case cases[] = {
       {"moved over",
        [](FakeSystem& system) {
-         system.RemoveEntry("NODELIST.100");
+         system.DropEntry("NODELIST.100");
          system.AddFile("NODELIST.100", 1995, 5, 9);
        }},
       {"rewritten in place",
@@ -451,7 +451,7 @@ TEST(RunTest, IssueReplacedAfterItWasDatedSurvivesAndStopsTheRun) {
       {"same date, another file",
        [](FakeSystem& system) {
          const platform::FakeEntry old = *system.EntryNamed("NODELIST.100");
-         system.RemoveEntry("NODELIST.100");
+         system.DropEntry("NODELIST.100");
          platform::FakeEntry other = old;
          other.file = 0;
          system.AddEntry(other);
@@ -537,7 +537,7 @@ TEST(RunTest, NameDeletedOnceIsNeverDeletedAgainInTheSameRun) {
     }
     // After the first row's deletion, a new file arrives under the name.
     if (call == FakeCall::kWrite && argument == "NODELIST.200") {
-      system.RemoveEntry("NODELIST.100");
+      system.DropEntry("NODELIST.100");
       system.AddFile("NODELIST.100", 1999, 5, 1);
     }
     return codes::kNone;
@@ -575,7 +575,7 @@ TEST(RunTest, DryRunReportsWhatARealRunDeletesInItsOrderAndDeletesNothing) {
         for (const std::string& name : system->Names()) {
           if (name == "issues") continue;
           const platform::FakeEntry entry = *system->EntryNamed(name);
-          system->RemoveEntry(name);
+          system->DropEntry(name);
           system->AddEntry(entry, "issues");
         }
       }

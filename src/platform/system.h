@@ -26,16 +26,17 @@ inline constexpr std::size_t kMaxPathLength = 4096;
 #endif
 
 // What a step of the find services answers: an entry found, or why none was. A type of
-// its own, apart from the failure codes: 2 here is the system's "file not found", which
-// the run never reports, and 53 the failure a deletion reports.
+// its own, apart from the failure codes: kNoMatch (2) is the system's "file not found",
+// nothing matches the pattern, which the run never reports, and is not the failure 53
+// (codes::kFileNotFound) that a deletion reports.
 enum class SearchResult : std::int16_t {
   kFound = 0,
-  kFileNotFound = 2,
+  kNoMatch = 2,
   kPathNotFound = 3,
   kNoMoreFiles = 18,
 };
 inline constexpr SearchResult kFound = SearchResult::kFound;
-inline constexpr SearchResult kFileNotFound = SearchResult::kFileNotFound;
+inline constexpr SearchResult kNoMatch = SearchResult::kNoMatch;
 inline constexpr SearchResult kPathNotFound = SearchResult::kPathNotFound;
 inline constexpr SearchResult kNoMoreFiles = SearchResult::kNoMoreFiles;
 
@@ -180,10 +181,10 @@ class System {
   // --- Run settings ---
 
   // Keeps the interrupt key (and whatever else of the system would end the run from
-  // outside) from acting on the run until RestoreInterrupts.
-  virtual void IgnoreInterrupts() = 0;
-  // Puts back the settings found by IgnoreInterrupts.
-  virtual void RestoreInterrupts() = 0;
+  // outside) from acting on the run until RestoreRunSettings.
+  virtual void ApplyRunSettings() = 0;
+  // Puts back the settings found by ApplyRunSettings.
+  virtual void RestoreRunSettings() = 0;
 
   // --- Clock ---
 

@@ -49,7 +49,7 @@ TEST(DirectorySearchTest, ResultsForNothingFoundAndTheEnd) {
   DirectorySearch search(system);
   std::int16_t result = 99;
   ASSERT_TRUE(search.DirFindFirst("NOTHERE.*", 0, result).ok());
-  EXPECT_EQ(result, static_cast<std::int16_t>(platform::kFileNotFound));
+  EXPECT_EQ(result, static_cast<std::int16_t>(platform::kNoMatch));
   ASSERT_TRUE(search.DirFindFirst("missing/NODELIST.*", 0, result).ok());
   EXPECT_EQ(result, static_cast<std::int16_t>(platform::kPathNotFound));
   ASSERT_TRUE(search.DirFindFirst("NODELIST.*", 0, result).ok());

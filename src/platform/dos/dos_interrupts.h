@@ -43,7 +43,7 @@ void tidewell_dos_far_copy(std::uint16_t to_segment, std::uint16_t to_offset,
                            std::uint16_t from_segment, std::uint16_t from_offset,
                            std::uint16_t count);
 
-// The handlers that IgnoreInterrupts installs: INT 24h (critical error) and INT 23h
+// The handlers that ApplyRunSettings installs: INT 24h (critical error) and INT 23h
 // (interrupt key). Only their addresses are used.
 void tidewell_dos_critical_handler();
 void tidewell_dos_break_handler();

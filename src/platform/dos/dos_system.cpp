@@ -99,7 +99,7 @@ Result<SearchResult> DosSystem::FindFirst(const char* pattern, std::uint16_t att
       !FoundNamesFit(QualifiedDirectoryLength(directoryPart, current.value(), leadBytes_), true,
                      kDosPathLimit)) {
     if (currentRecord_ != nullptr) std::memset(currentRecord_, 0, find_record::kAttributeOffset);
-    return kFileNotFound;
+    return kNoMatch;
   }
   // The system would cut a longer name part to 8 characters, and stop at a blank: such a
   // pattern matches nothing, as in every build, once its directory is known to be there.
@@ -114,16 +114,16 @@ Result<SearchResult> DosSystem::FindFirst(const char* pattern, std::uint16_t att
     everything[directory + kEverything.size()] = '\0';
     const Result<SearchResult> listed = LookUpEntry(everything.data());
     TIDEWELL_TRY(listed);
-    return listed.value() == kPathNotFound ? kPathNotFound : kFileNotFound;
+    return listed.value() == kPathNotFound ? kPathNotFound : kNoMatch;
   }
-  if (currentRecord_ == nullptr) return kFileNotFound;
+  if (currentRecord_ == nullptr) return kNoMatch;
   UseRecord(currentRecord_);
   DosRegisters registers = Registers(0x4E00);
   registers.ecx = attributeMask;
   registers.edx = Offset(pattern);
   TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
   if (Failed(registers)) return SearchResultOf(registers);
-  return TakeFoundEntry(kFileNotFound);
+  return TakeFoundEntry(kNoMatch);
 }
 
 Result<std::size_t> DosSystem::CurrentDirectoryLength(std::string_view directoryPart) {
@@ -155,8 +155,8 @@ Result<SearchResult> DosSystem::FindNext() {
 SearchResult DosSystem::SearchResultOf(const DosRegisters& registers) {
   // DOS's error codes 2 and 18 are the search results of the same numbers.
   switch (static_cast<SearchResult>(Ax(registers))) {
-    case SearchResult::kFileNotFound:
-      return kFileNotFound;
+    case SearchResult::kNoMatch:
+      return kNoMatch;
     case SearchResult::kNoMoreFiles:
       return kNoMoreFiles;
     default:
@@ -383,7 +383,7 @@ Result<bool> DosSystem::NamesDirectory(std::string_view path) {
 
 void DosSystem::ReleaseMemory() { notes_.Release(); }
 
-void DosSystem::IgnoreInterrupts() {
+void DosSystem::ApplyRunSettings() {
   if (interruptsTaken_) return;
   interruptsTaken_ = true;
   tidewell_dos_critical_can_fail = GetVersion().major >= 3 ? 1 : 0;
@@ -414,7 +414,7 @@ void DosSystem::IgnoreInterrupts() {
   }
 }
 
-void DosSystem::RestoreInterrupts() {
+void DosSystem::RestoreRunSettings() {
   // The notes give their memory back first: a DOS call, at which an interrupt key typed
   // during the run would act once DOS's checking is put back.
   notes_.Release();

@@ -41,8 +41,8 @@ class DosSystem final : public System {
   bool StdinIsRedirected() override;
   void WaitForKey() override;
   std::string_view ErrorText(SystemError error, std::span<char> text) const override;
-  void IgnoreInterrupts() override;
-  void RestoreInterrupts() override;
+  void ApplyRunSettings() override;
+  void RestoreRunSettings() override;
   Result<DateFields> GetDate() override;
 
   // Gives back the memory of the notes of the files dated; called once the run is over.
@@ -116,7 +116,7 @@ class DosSystem final : public System {
   std::array<std::array<char, kLongestName + 1>, kHandleSlots> handleNames_{};
   // The notes of the files dated, in DOS memory blocks outside the data segment.
   IdentityNotes notes_;
-  // The settings IgnoreInterrupts found, for RestoreInterrupts.
+  // The settings ApplyRunSettings found, for RestoreRunSettings.
   bool interruptsTaken_ = false;
   std::uint8_t savedBreakChecking_ = 0;
   std::uint16_t savedBreakVector_[2] = {0, 0};

@@ -88,7 +88,7 @@ Result<SearchResult> Emulation::FindFirst(const char* pattern, std::uint16_t att
   PutDword(record_ + kSerialAt, serial_);
   const Result<bool> found = FillNextMatch();
   TIDEWELL_TRY(found);
-  return found.value() ? kFound : kFileNotFound;
+  return found.value() ? kFound : kNoMatch;
 }
 
 Result<SearchResult> Emulation::FindNext() {
@@ -244,9 +244,9 @@ std::string_view Emulation::ErrorText(SystemError error, std::span<char> text) c
   return host_.ErrorText(error, text);
 }
 
-void Emulation::IgnoreInterrupts() { host_.ApplyRunSettings(); }
+void Emulation::ApplyRunSettings() { host_.ApplyRunSettings(); }
 
-void Emulation::RestoreInterrupts() { host_.RestoreRunSettings(); }
+void Emulation::RestoreRunSettings() { host_.RestoreRunSettings(); }
 
 namespace {
 

@@ -54,8 +54,8 @@ class Emulation : public System {
   bool StdinIsRedirected() override;
   void WaitForKey() override;
   std::string_view ErrorText(SystemError error, std::span<char> text) const override;
-  void IgnoreInterrupts() override;
-  void RestoreInterrupts() override;
+  void ApplyRunSettings() override;
+  void RestoreRunSettings() override;
   Result<DateFields> GetDate() override { return host_.CurrentDate(); }
 
  private:

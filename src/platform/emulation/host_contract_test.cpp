@@ -115,11 +115,11 @@ TEST_P(HostContractTest, ResultCodesForMissingDirectoryNothingFoundAndTheEnd) {
   EXPECT_EQ(CodeOf(system_->FindNext()), kNoMoreFiles);
   EXPECT_EQ(CodeOf(system_->FindFirst(kit_->Path("PLAIN.TXT/NODELIST.*").c_str(), 0)),
             kPathNotFound);
-  EXPECT_EQ(CodeOf(system_->FindFirst(kit_->Path("NODELIST").c_str(), 0)), kFileNotFound);
+  EXPECT_EQ(CodeOf(system_->FindFirst(kit_->Path("NODELIST").c_str(), 0)), kNoMatch);
   EXPECT_EQ(CodeOf(system_->FindNext()), kNoMoreFiles);
   // A pattern that no 8.3 name can match finds nothing, in a directory that is there; a
   // missing directory is missing whatever the pattern.
-  EXPECT_EQ(CodeOf(system_->FindFirst(kit_->Path("NODELIST_OLD.*").c_str(), 0)), kFileNotFound);
+  EXPECT_EQ(CodeOf(system_->FindFirst(kit_->Path("NODELIST_OLD.*").c_str(), 0)), kNoMatch);
   EXPECT_EQ(CodeOf(system_->FindNext()), kNoMoreFiles);
   EXPECT_EQ(CodeOf(system_->FindFirst(kit_->Path("missing/NODELIST_OLD.*").c_str(), 0)),
             kPathNotFound);

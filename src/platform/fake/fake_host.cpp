@@ -64,7 +64,7 @@ FakeEntry* FakeHost::EntryNamed(const std::string& name, const std::string& dir)
   return nullptr;
 }
 
-bool FakeHost::RemoveEntry(const std::string& name, const std::string& dir) {
+bool FakeHost::DropEntry(const std::string& name, const std::string& dir) {
   const auto found = dirs_.find(dir);
   if (found == dirs_.end()) return false;
   auto& entries = found->second;
@@ -190,7 +190,7 @@ Status FakeHost::RemoveEntry(std::string_view name, const FileIdentity& expected
   const FakeEntry* found = Resolve(name);
   TIDEWELL_TRY(Refusal(found, expected));
   const std::string removed(name);
-  RemoveEntry(removed, open_ ? openDir_ : currentDirectory);
+  DropEntry(removed, open_ ? openDir_ : currentDirectory);
   deleted.push_back(removed);
   return Status();
 }

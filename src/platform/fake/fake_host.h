@@ -55,8 +55,9 @@ class FakeHost : public Host {
                std::uint8_t attributes = kAttrArchive, const std::string& dir = "");
   // The entry of that exact name, to change in place; nullptr when there is none.
   FakeEntry* EntryNamed(const std::string& name, const std::string& dir = "");
-  // Removes an entry by exact name; true when there was one.
-  bool RemoveEntry(const std::string& name, const std::string& dir = "");
+  // Takes an entry away by exact name, as another program would; true when there was one.
+  // (RemoveEntry is the host's own removal, with its checks and its hook.)
+  bool DropEntry(const std::string& name, const std::string& dir = "");
   // The names in directory `dir`, in directory order.
   std::vector<std::string> Names(const std::string& dir = "") const;
 

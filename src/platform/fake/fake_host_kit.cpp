@@ -39,10 +39,10 @@ class FakeHostKit final : public HostKit {
   }
   void MoveOver(const std::string& from, const std::string& to) override {
     FakeEntry moved = *host_.EntryNamed(from, "work");
-    host_.RemoveEntry(from, "work");
+    host_.DropEntry(from, "work");
     const FakeEntry* old = host_.EntryNamed(to, "work");
     moved.name = to;
-    if (old != nullptr) host_.RemoveEntry(to, "work");
+    if (old != nullptr) host_.DropEntry(to, "work");
     host_.AddEntry(moved, "work");
   }
   bool Exists(const std::string& name) const override {

@@ -449,7 +449,7 @@ TEST(PosixConsoleTest, RefusedWritesNeitherStopNorEndTheProcess) {
       }
       // Within a run, as the run's settings have it.
       const auto system = MakeNativeSystem();
-      system->IgnoreInterrupts();
+      system->ApplyRunSettings();
       if (!system->WriteOutput(std::string(100000, 'x')).ok()) return 3;
       if (!system->WriteOutput("NODELIST.130 saved.\r\n").ok()) return 4;
       return 0;
@@ -610,11 +610,11 @@ TEST(PosixRunSettingsTest, InterruptAndBrokenPipeAreIgnoredUntilTheirHandlingIsP
   interrupts = 0;
   {
     const auto system = MakeNativeSystem();
-    system->IgnoreInterrupts();
+    system->ApplyRunSettings();
     std::raise(SIGINT);
     std::raise(SIGPIPE);
     EXPECT_EQ(interrupts, 0);
-    system->RestoreInterrupts();
+    system->RestoreRunSettings();
     std::raise(SIGINT);
     std::raise(SIGPIPE);
     EXPECT_EQ(interrupts, 2);

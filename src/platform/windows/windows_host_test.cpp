@@ -877,12 +877,12 @@ TEST_F(WindowsConsoleWithScreenTest, InterruptKeysAreIgnoredUntilTheirHandlingIs
   interruptsSeen = 0;
   {
     const auto system = MakeNativeSystem();
-    system->IgnoreInterrupts();
+    system->ApplyRunSettings();
     GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
     GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);
     LetHandlersRun();
     EXPECT_EQ(interruptsSeen, 0);
-    system->RestoreInterrupts();
+    system->RestoreRunSettings();
     GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
     LetHandlersRun();
     EXPECT_EQ(interruptsSeen, 1);
