@@ -14,6 +14,12 @@ namespace tidewell::platform {
 // Size of a transfer record that the find services fill.
 inline constexpr std::size_t kTransferRecordSize = 128;
 
+// The console's column count when there is no console to ask: the width of a text screen.
+inline constexpr int kDefaultConsoleColumns = 80;
+
+// The handles that a program may have open at once, as the system's own table holds them.
+inline constexpr int kHandleSlots = 20;
+
 // The longest path, NUL included, that the system's file services take (Windows'
 // extended-length paths; MS-DOS's 128-byte path buffers; POSIX's PATH_MAX). A longer path
 // names nothing the system could find.
@@ -161,7 +167,7 @@ class System {
 
   // Whether standard output is the console (a terminal); asked once at start.
   virtual bool StdoutIsConsole() = 0;
-  // The console's column count (80 when there is none).
+  // The console's column count (kDefaultConsoleColumns when there is none).
   virtual int ConsoleColumns() = 0;
   // Writes bytes to standard output before returning. A refused write is lost; only a
   // critical error of the output device fails.

@@ -41,7 +41,7 @@ ConsoleWriter::ConsoleWriter(platform::System& system)
       screen_(system.StdoutIsConsole()),
       width_(system.ConsoleColumns()),
       lead_(system.NameLeadBytes()) {
-  if (width_ <= 0) width_ = 80;
+  if (width_ <= 0) width_ = platform::kDefaultConsoleColumns;
 }
 
 Status ConsoleWriter::WriteText(std::string_view text, ItemEnding ending) {

@@ -30,7 +30,7 @@ bool DosSystem::StdinIsRedirected() {
 
 int DosSystem::ConsoleColumns() {
   const int columns = tidewell_dos_bios_word(0x4A);
-  return columns > 0 ? columns : 80;
+  return columns > 0 ? columns : kDefaultConsoleColumns;
 }
 
 // The BIOS teletype moves the cursor to the next row as soon as a character is written

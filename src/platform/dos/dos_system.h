@@ -112,7 +112,7 @@ class DosSystem final : public System {
   FoundEntry justFound_;
   FoundEntry recordHandle_;
   // The names of the open handles, for the note of a dated file.
-  static constexpr int kHandleSlots = 20;
+  static constexpr int kHandleSlots = platform::kHandleSlots;
   std::array<std::array<char, kLongestName + 1>, kHandleSlots> handleNames_{};
   // The notes of the files dated, in DOS memory blocks outside the data segment.
   IdentityNotes notes_;

@@ -229,7 +229,7 @@ bool Emulation::StdoutIsConsole() { return host_.StdoutIsConsole(); }
 
 int Emulation::ConsoleColumns() {
   const int columns = host_.ConsoleColumns();
-  return columns > 0 ? columns : 80;
+  return columns > 0 ? columns : kDefaultConsoleColumns;
 }
 
 Status Emulation::WriteOutput(std::string_view bytes) {

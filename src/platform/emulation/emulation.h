@@ -21,7 +21,7 @@ class Emulation : public System {
   // Handles are slot numbers offset past the numbers of the standard streams.
   static constexpr FileHandle kFirstHandle = 5;
   // How many handles can be open at once.
-  static constexpr std::size_t kHandleSlots = 20;
+  static constexpr std::size_t kHandleSlots = platform::kHandleSlots;
 
   // The services over `host`, which must outlive them.
   explicit Emulation(Host& host);
