@@ -105,11 +105,7 @@ class ZoneTest : public E2eTest {
 
 // The fewest descriptors a run needs: the standard streams and the directory, and with the
 // readdir reader a copy of the directory's.
-#ifdef TIDEWELL_PORTABLE_DIRECTORY_READ
-constexpr int kFewestDescriptors = 5;
-#else
-constexpr int kFewestDescriptors = 4;
-#endif
+int FewestDescriptors() { return BinaryReadsWithReaddir() ? 5 : 4; }
 
 // With the fewest descriptors the directory took the zone file's descriptor, and the run
 // dated in UTC; a rule string needs no file and dates the same.
@@ -123,7 +119,7 @@ TEST_F(ZoneTest, ZoneLoadsBeforeTheDirectoryTakesADescriptor) {
         Run(tz, Shell("for fd in /proc/$$/fd/*; do fd=${fd##*/}; "
                       "[ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; "
                       "ulimit -n " +
-                      std::to_string(kFewestDescriptors) + " && exec \"$0\" \"$@\""));
+                      std::to_string(FewestDescriptors()) + " && exec \"$0\" \"$@\""));
     EXPECT_EQ(run.out, std::string(kBanner) + SavedLines(issues_, {"NODELIST.152", "NODELIST.153"}))
         << tz;
     EXPECT_EQ(run.exit_code, 0) << tz << ": " << Describe(run);

@@ -28,6 +28,7 @@
 
 #include "mounted.h"
 #include "run_helpers.h"
+#include "traced_runs.h"
 
 namespace tidewell::e2e {
 namespace {
@@ -503,12 +504,10 @@ void ExpectNtfsMarkKept(const std::string& options, const std::vector<std::strin
 }
 
 TEST(PrivateNameTest, NtfsMarkCountsWithNoDescriptorLeft) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's runtime needs descriptors of its own";
-#endif
-#if defined(TIDEWELL_PORTABLE_DIRECTORY_READ)
-  GTEST_SKIP() << "the portable directory reader lists through a descriptor of its own";
-#endif
+  TIDEWELL_SKIP_WHEN_SANITIZED();
+  if (BinaryReadsWithReaddir()) {
+    GTEST_SKIP() << "the portable directory reader lists through a descriptor of its own";
+  }
   TIDEWELL_NEED_ROOT_AND("mkntfs", "ntfs-3g", "bash");
   // Standard input, output and error, and the directory: no descriptor is left to open the
   // file with.
