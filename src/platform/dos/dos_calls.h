@@ -18,6 +18,33 @@ inline DosRegisters Registers(std::uint16_t ax) {
   return registers;
 }
 
+// The INT 21h functions the MS-DOS layer calls, by the number DOS gives each (AH).
+enum class DosFunction : std::uint8_t {
+  kDirectInput = 0x07,        // a key from standard input, without echo
+  kFlushAndInput = 0x0C,      // empties the key buffer, then the input function in AL
+  kCurrentDrive = 0x19,       // the current drive's number
+  kSetTransferRecord = 0x1A,  // makes DS:DX the transfer record the find services fill
+  kGetDate = 0x2A,            // the system's date: year, month, day
+  kGetTransferRecord = 0x2F,  // the current transfer record's address
+  kGetVersion = 0x30,         // the major and minor version
+  kBreakFlag = 0x33,          // gets (AL 0) or sets (AL 1) the interrupt-key checking
+  kClose = 0x3E,              // closes a handle
+  kWrite = 0x40,              // writes to a handle
+  kDelete = 0x41,             // deletes a file by name
+  kDeviceIoctl = 0x44,        // a handle's device information (AL 0)
+  kCurrentDirectory = 0x47,   // the current directory of a drive
+  kFindFirst = 0x4E,          // the first entry that matches a pattern
+  kFindNext = 0x4F,           // the next entry of the search in the transfer record
+  kFileDateTime = 0x57,       // gets (AL 0) a handle's last-write date and time
+  kLeadByteTable = 0x63,      // the lead-byte table of the code page (AL 0)
+};
+
+// A register block for INT 21h function `function`, with `al` in AL, and the program's
+// data segment in DS and ES.
+inline DosRegisters Registers(DosFunction function, std::uint8_t al = 0) {
+  return Registers(static_cast<std::uint16_t>(static_cast<unsigned>(function) << 8 | al));
+}
+
 // The 16-bit offset of an object of the data segment.
 inline std::uint32_t Offset(const void* address) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));

@@ -11,7 +11,7 @@ namespace tidewell::platform {
 using namespace dos;
 
 bool DosSystem::StdoutIsConsole() {
-  DosRegisters registers = Registers(0x4400);
+  DosRegisters registers = Registers(DosFunction::kDeviceIoctl);
   registers.ebx = 1;
   tidewell_dos_int21(&registers);
   const std::uint16_t info = static_cast<std::uint16_t>(registers.edx);
@@ -20,7 +20,7 @@ bool DosSystem::StdoutIsConsole() {
 }
 
 bool DosSystem::StdinIsRedirected() {
-  DosRegisters registers = Registers(0x4400);
+  DosRegisters registers = Registers(DosFunction::kDeviceIoctl);
   registers.ebx = 0;
   tidewell_dos_int21(&registers);
   const std::uint16_t info = static_cast<std::uint16_t>(registers.edx);
@@ -82,7 +82,7 @@ Status DosSystem::WriteOutput(std::string_view bytes) {
     return Status();
   }
   while (!bytes.empty()) {
-    DosRegisters registers = Registers(0x4000);
+    DosRegisters registers = Registers(DosFunction::kWrite);
     registers.ebx = 1;
     registers.ecx = static_cast<std::uint32_t>(bytes.size());
     registers.edx = Offset(bytes.data());
@@ -105,10 +105,10 @@ void DosSystem::WaitForKey() {
   }
   // Function 0Ch discards the typed keys, then 07h waits for one without echo; an
   // extended key comes as 0 and a second code.
-  DosRegisters registers = Registers(0x0C07);
+  DosRegisters registers = Registers(DosFunction::kFlushAndInput, 0x07);
   tidewell_dos_int21(&registers);
   if ((registers.eax & 0xFF) == 0) {
-    registers = Registers(0x0700);
+    registers = Registers(DosFunction::kDirectInput);
     tidewell_dos_int21(&registers);
   }
 }

@@ -28,7 +28,7 @@ constexpr std::uint16_t kEveryEntry = kAttrHidden | kAttrSystem | kAttrDirectory
 // they point at the zeroed copy, an empty table.
 LeadBytes ReadLeadBytes() {
   LeadByteTable table{};
-  DosRegisters registers = Registers(0x6300);
+  DosRegisters registers = Registers(DosFunction::kLeadByteTable);
   registers.esi = Offset(table.data());
   tidewell_dos_int21(&registers);
   if (Failed(registers) || (registers.eax & 0xFF) != 0) return LeadBytes();
@@ -50,7 +50,7 @@ Status DosSystem::Call(DosRegisters& registers, DeviceKind kind) {
   // request was not carried out either way. After a return of its own DOS keeps its
   // critical-error state until a call of a function above 0Ch: 19h, which reads nothing,
   // ends it (after a "fail" it does nothing).
-  DosRegisters reset = Registers(0x1900);
+  DosRegisters reset = Registers(DosFunction::kCurrentDrive);
   tidewell_dos_int21(&reset);
   const bool character =
       (tidewell_dos_critical_device & 0x80) != 0 && (tidewell_dos_critical_attribute & 0x8000) != 0;
@@ -73,7 +73,7 @@ void DosSystem::SetTransferRecord(std::uint8_t* record) { currentRecord_ = recor
 
 void DosSystem::UseRecord(std::uint8_t* record) {
   if (record == dosRecord_) return;
-  DosRegisters registers = Registers(0x1A00);
+  DosRegisters registers = Registers(DosFunction::kSetTransferRecord);
   registers.edx = Offset(record);
   tidewell_dos_int21(&registers);
   dosRecord_ = record;
@@ -118,7 +118,7 @@ Result<SearchResult> DosSystem::FindFirst(const char* pattern, std::uint16_t att
   }
   if (currentRecord_ == nullptr) return kNoMatch;
   UseRecord(currentRecord_);
-  DosRegisters registers = Registers(0x4E00);
+  DosRegisters registers = Registers(DosFunction::kFindFirst);
   registers.ecx = attributeMask;
   registers.edx = Offset(pattern);
   TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
@@ -132,7 +132,7 @@ Result<std::size_t> DosSystem::CurrentDirectoryLength(std::string_view directory
   // Function 47h: the drive's current directory, without the drive and the first "\", in
   // 64 bytes. A drive that is not there has none; its search then finds nothing anyway.
   std::array<char, 64> current{};
-  DosRegisters registers = Registers(0x4700);
+  DosRegisters registers = Registers(DosFunction::kCurrentDirectory);
   registers.edx = start.drive;
   registers.esi = Offset(current.data());
   TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
@@ -146,7 +146,7 @@ Result<SearchResult> DosSystem::FindNext() {
   justFound_.valid = false;
   if (currentRecord_ == nullptr) return kNoMoreFiles;
   UseRecord(currentRecord_);
-  DosRegisters registers = Registers(0x4F00);
+  DosRegisters registers = Registers(DosFunction::kFindNext);
   TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
   if (Failed(registers)) return kNoMoreFiles;
   return TakeFoundEntry(kNoMoreFiles);
@@ -185,7 +185,7 @@ Result<SearchResult> DosSystem::TakeFoundEntry(SearchResult exhausted) {
       justFound_.valid = true;
       return kFound;
     }
-    DosRegisters registers = Registers(0x4F00);
+    DosRegisters registers = Registers(DosFunction::kFindNext);
     TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
     if (Failed(registers)) return exhausted;
   }
@@ -202,7 +202,7 @@ DosFileIdentity DosSystem::IdentityIn(const std::uint8_t* record) {
 
 Version DosSystem::GetVersion() {
   if (!versionKnown_) {
-    DosRegisters registers = Registers(0x3000);
+    DosRegisters registers = Registers(DosFunction::kGetVersion);
     tidewell_dos_int21(&registers);
     version_.major = static_cast<std::uint8_t>(registers.eax & 0xFF);
     version_.minor = static_cast<std::uint8_t>((registers.eax >> 8) & 0xFF);
@@ -256,7 +256,7 @@ Result<FileHandle> DosSystem::OpenForReading(const char* name, std::uint8_t mode
 
 Result<SearchResult> DosSystem::LookUpEntry(const char* path) {
   UseRecord(lookupRecord_.data());
-  DosRegisters registers = Registers(0x4E00);
+  DosRegisters registers = Registers(DosFunction::kFindFirst);
   registers.ecx = kEveryEntry;
   registers.edx = Offset(path);
   TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
@@ -275,7 +275,7 @@ Status DosSystem::GetFileDateTime(FileHandle handle, std::uint16_t& time, std::u
     date = recordHandle_.identity.date;
     return Note(recordHandle_.name.data(), recordHandle_.identity);
   }
-  DosRegisters registers = Registers(0x5700);
+  DosRegisters registers = Registers(DosFunction::kFileDateTime);
   registers.ebx = static_cast<std::uint32_t>(handle);
   TIDEWELL_TRY(Call(registers, DeviceKind::kDisk));
   if (Failed(registers)) {
@@ -311,7 +311,7 @@ void DosSystem::Close(FileHandle handle) {
     recordHandle_.valid = false;
     return;
   }
-  DosRegisters registers = Registers(0x3E00);
+  DosRegisters registers = Registers(DosFunction::kClose);
   registers.ebx = static_cast<std::uint32_t>(handle);
   static_cast<void>(Call(registers, DeviceKind::kDisk));
 }
@@ -353,7 +353,7 @@ Status DosSystem::CheckRemoval(std::string_view name) {
 Status DosSystem::RemoveFile(std::string_view name) {
   PathBuffer path;
   TIDEWELL_TRY(CheckDeletion(name, path));
-  DosRegisters registers = Registers(0x4100);
+  DosRegisters registers = Registers(DosFunction::kDelete);
   registers.edx = Offset(path.data());
   TIDEWELL_TRY(Call(registers, DeviceKind::kDisk));
   if (Failed(registers)) return DosRemovalFailure(Ax(registers));
@@ -390,7 +390,7 @@ void DosSystem::ApplyRunSettings() {
 
   // The start-up code switched the checking off already, and kept the setting it found.
   savedBreakChecking_ = tidewell_dos_break_checking;
-  DosRegisters registers = Registers(0x3301);
+  DosRegisters registers = Registers(DosFunction::kBreakFlag, 0x01);
   registers.edx = 0;
   tidewell_dos_int21(&registers);
 
@@ -430,14 +430,14 @@ void DosSystem::RestoreRunSettings() {
     registers.ds = vector.saved[1];
     tidewell_dos_int21(&registers);
   }
-  DosRegisters registers = Registers(0x3301);
+  DosRegisters registers = Registers(DosFunction::kBreakFlag, 0x01);
   registers.edx = savedBreakChecking_;
   tidewell_dos_int21(&registers);
 }
 
 // DOS's date (function 2Ah): the year in CX, the month in DH, the day in DL.
 Result<DateFields> DosSystem::GetDate() {
-  DosRegisters registers = Registers(0x2A00);
+  DosRegisters registers = Registers(DosFunction::kGetDate);
   tidewell_dos_int21(&registers);
   return DateFields{static_cast<int>(registers.ecx & 0xFFFF),
                     static_cast<int>((registers.edx >> 8) & 0xFF),
