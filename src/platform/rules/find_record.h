@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -8,15 +9,29 @@
 
 namespace tidewell::platform {
 
-// Layout of a transfer record as the find services fill it.
+// The first 43 bytes of a transfer record, as the find services fill them. Every field is
+// bytes, so that the struct has the record's layout byte for byte on every system (no
+// padding; words are stored low byte first).
+struct FindRecordLayout {
+  std::uint8_t reserved[21];    // the continuation state of the search that filled it
+  std::uint8_t attribute;       // the entry's attribute bits (kAttr...)
+  std::uint8_t time[2];         // the last-write time word
+  std::uint8_t date[2];         // the last-write date word
+  std::uint8_t size[4];         // the size in bytes, low word first
+  char name[kLongestName + 1];  // up to 8 characters, ".", up to 3, and a NUL
+};
+static_assert(sizeof(FindRecordLayout) == 43, "the find services fill 43 bytes");
+
+// The offsets of the record's fields, for code that reads and writes it as bytes.
 namespace find_record {
-// Bytes 0 to 20 hold the continuation state of the search that filled the record.
-inline constexpr std::size_t kAttributeOffset = 21;
-inline constexpr std::size_t kTimeOffset = 22;
-inline constexpr std::size_t kDateOffset = 24;
-inline constexpr std::size_t kSizeOffset = 26;
-inline constexpr std::size_t kNameOffset = 30;
-inline constexpr std::size_t kNameSize = kLongestName + 1;  // the name and a NUL
+inline constexpr std::size_t kAttributeOffset = offsetof(FindRecordLayout, attribute);
+inline constexpr std::size_t kTimeOffset = offsetof(FindRecordLayout, time);
+inline constexpr std::size_t kDateOffset = offsetof(FindRecordLayout, date);
+inline constexpr std::size_t kSizeOffset = offsetof(FindRecordLayout, size);
+inline constexpr std::size_t kNameOffset = offsetof(FindRecordLayout, name);
+inline constexpr std::size_t kNameSize = sizeof(FindRecordLayout::name);  // the name and a NUL
+static_assert(kAttributeOffset == 21 && kTimeOffset == 22 && kDateOffset == 24 &&
+              kSizeOffset == 26 && kNameOffset == 30 && kNameSize == 13);
 }  // namespace find_record
 
 // Stores a 16-bit word low byte first.
