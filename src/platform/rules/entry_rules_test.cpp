@@ -73,16 +73,17 @@ TEST(EntryRulesTest, IdentitiesAreTheSameFileOnlyWhenEveryFieldAgrees) {
       {.size = 1000, .time = 0x73FD, .date = 0x00A9, .attributes = kAttrArchive},
       {.size = 1000, .time = 0x73FD, .date = 0x00A8, .attributes = kAttrArchive | kAttrReadOnly},
   };
-  EXPECT_TRUE(dated == DosFileIdentity(dated));
+  // The same fields, given apart, are the same file.
+  EXPECT_TRUE(
+      dated ==
+      (DosFileIdentity{.size = 1000, .time = 0x73FD, .date = 0x00A8, .attributes = kAttrArchive}));
   for (const DosFileIdentity& now : dosCases) {
     EXPECT_FALSE(dated == now) << now.size << " " << now.time << " " << now.date << " "
                                << int{now.attributes};
   }
-  // Kept compact: the notes hold one for every name dated in conventional memory.
-  EXPECT_EQ(sizeof(DosFileIdentity), 9u);
 
   const HostFileIdentity host{.volume = 1, .file = 2, .lastWrite = 3};
-  EXPECT_TRUE(host == HostFileIdentity(host));
+  EXPECT_TRUE(host == (HostFileIdentity{.volume = 1, .file = 2, .lastWrite = 3}));
   for (const HostFileIdentity& now : {HostFileIdentity{.volume = 9, .file = 2, .lastWrite = 3},
                                       HostFileIdentity{.volume = 1, .file = 9, .lastWrite = 3},
                                       HostFileIdentity{.volume = 1, .file = 2, .lastWrite = 9}}) {

@@ -28,6 +28,7 @@ struct [[gnu::packed]] DosFileIdentity {
 
   bool operator==(const DosFileIdentity&) const = default;
 };
+static_assert(sizeof(DosFileIdentity) == 9, "one is noted for every name dated: kept compact");
 
 // The identity of the system built for.
 #ifdef TIDEWELL_DOS
