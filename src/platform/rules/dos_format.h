@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 // The facts of the MS-DOS formats that every build shares: the sizes of an 8.3 name, the
 // attribute bits of a directory entry, and the layout of the packed date and time words.
@@ -59,6 +60,25 @@ constexpr std::uint16_t PackDate(const DateFields& date) {
 constexpr std::uint16_t PackTime(const TimeFields& time) {
   return static_cast<std::uint16_t>(((time.hour & 0x1F) << 11) | ((time.minute & 0x3F) << 5) |
                                     ((time.second / 2) & 0x1F));
+}
+
+// A packed time word and date word.
+struct DosStamp {
+  std::uint16_t time = 0;
+  std::uint16_t date = 0;
+};
+
+// Packs a broken-down local time, clamped to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58.
+inline DosStamp PackDosStamp(const std::tm& local) {
+  const int year = local.tm_year + 1900;
+  if (year < kFirstYear) {
+    return DosStamp{PackTime({0, 0, 0}), PackDate({kFirstYear, 1, 1})};
+  }
+  if (year > kLastYear) {
+    return DosStamp{PackTime({23, 59, 58}), PackDate({kLastYear, 12, 31})};
+  }
+  return DosStamp{PackTime({local.tm_hour, local.tm_min, local.tm_sec}),
+                  PackDate({year, local.tm_mon + 1, local.tm_mday})};
 }
 
 }  // namespace tidewell::platform

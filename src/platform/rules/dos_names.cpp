@@ -143,16 +143,4 @@ bool MatchesDosPattern(std::string_view pattern, std::string_view name, const Le
   return true;
 }
 
-DosStamp PackDosStamp(const std::tm& local) {
-  const int year = local.tm_year + 1900;
-  if (year < kFirstYear) {
-    return DosStamp{PackTime({0, 0, 0}), PackDate({kFirstYear, 1, 1})};
-  }
-  if (year > kLastYear) {
-    return DosStamp{PackTime({23, 59, 58}), PackDate({kLastYear, 12, 31})};
-  }
-  return DosStamp{PackTime({local.tm_hour, local.tm_min, local.tm_sec}),
-                  PackDate({year, local.tm_mon + 1, local.tm_mday})};
-}
-
 }  // namespace tidewell::platform

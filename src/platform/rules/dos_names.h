@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <string_view>
 
 #include "base/ascii.h"
@@ -33,14 +32,5 @@ bool PatternCanMatch(std::string_view component, const LeadBytes& lead = LeadByt
 // only the same byte of a two-byte character, and a byte of its own only a byte of its own.
 bool MatchesDosPattern(std::string_view pattern, std::string_view name,
                        const LeadBytes& lead = LeadBytes());
-
-// A packed time word and date word.
-struct DosStamp {
-  std::uint16_t time = 0;
-  std::uint16_t date = 0;
-};
-
-// Packs a broken-down local time, clamped to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58.
-DosStamp PackDosStamp(const std::tm& local);
 
 }  // namespace tidewell::platform
