@@ -453,8 +453,10 @@ not_found="$crlf               Unexpected Error  53  at  1090 $crlf$crlf"
 explained_read_only() { printf '%s' "$1 was not deleted: it is read-only, or no ordinary file; nothing after it was handled."; }
 explained_future() { printf '%s' "$1 is dated $2, after today: the clock is wrong or the file's date is false; nothing was deleted."; }
 explained_gone() { printf '%s' "$1 was not deleted: it is gone or is no longer the file that was dated; nothing after it was handled."; }
-explained_critical() {  # base name, mark
-  if [[ $2 == 0 ]]; then
+explained_critical() {  # base name, mark, code
+  if [[ $2 == 0 && $3 == 24 ]]; then
+    printf '%s' "The search for $1.* failed: the device did not answer in time (drive not ready); nothing was deleted."
+  elif [[ $2 == 0 ]]; then
     printf '%s' "The search for $1.* failed: the disk is not ready (drive not ready); nothing was deleted."
   else
     printf '%s' "$1.123 was not deleted: it is locked or in use, or the disk is write-protected (disk write-protected); nothing after it was handled."
@@ -504,7 +506,7 @@ fi
 check DOS2 "${banner}NODELIST.130 saved.$crlf" 0 "NODELIST.130 "
 check CHANGED "$banner$crlf               Unexpected Error  53  at  1090 $crlf$crlf$(explained_gone SLIST.123)$crlf" 1 \
   "SLIST.123 SLIST.130 "
-check LATERO "$banner$read_only" 1 "OLIST.123 OLIST.130 "
+check LATERO "$banner$read_only$(explained_read_only OLIST.123)$crlf" 1 "OLIST.123 OLIST.130 "
 # mtools lists the "?" of a name as "_".
 check BADNAMES "${banner}NODELIST.130 saved.$crlf" 0 \
   "NODELIST.1*2 NODELIST.1+2 NODELIST.130 NODELIST.1_2 "
@@ -518,7 +520,7 @@ check NO387 "Tidewell needs an 80386 or later with a math coprocessor.$crlf" 1 \
 check_level NO387.BRK 1
 for row in "${critical_cases[@]}"; do
   read -r name _ base code mark <<<"$row"
-  check "$name" "$banner$crlf               Unexpected Error  $code  at  $mark $crlf$crlf$(explained_critical "${base^^}" "$mark")$crlf" 1 \
+  check "$name" "$banner$crlf               Unexpected Error  $code  at  $mark $crlf$crlf$(explained_critical "${base^^}" "$mark" "$code")$crlf" 1 \
     "${base^^}.123 ${base^^}.130 "
   check_level "$name.BRK" 1
 done

@@ -11,8 +11,7 @@ tidewell::platform::DosSystem dos_system;
 
 extern "C" int tidewell_dos_main() {
   tidewell::platform::DosCommandTail tail;
-  const int status = tidewell::driver::RunTidewell(dos_system, tail);
-  // The run's candidate table has given its memory back; the notes give theirs.
-  dos_system.ReleaseMemory();
-  return status;
+  // The run gives back the memory of its candidate table, and the system that of its
+  // notes, before the run's settings are put back.
+  return tidewell::driver::RunTidewell(dos_system, tail);
 }

@@ -24,10 +24,13 @@ enum class DosFunction : std::uint8_t {
   kFlushAndInput = 0x0C,      // empties the key buffer, then the input function in AL
   kCurrentDrive = 0x19,       // the current drive's number
   kSetTransferRecord = 0x1A,  // makes DS:DX the transfer record the find services fill
+  kSetVector = 0x25,          // sets the interrupt vector AL to DS:DX
   kGetDate = 0x2A,            // the system's date: year, month, day
   kGetTransferRecord = 0x2F,  // the current transfer record's address
   kGetVersion = 0x30,         // the major and minor version
   kBreakFlag = 0x33,          // gets (AL 0) or sets (AL 1) the interrupt-key checking
+  kGetVector = 0x35,          // the interrupt vector AL, in ES:BX
+  kOpen = 0x3D,               // opens a file by name, with the access mode in AL
   kClose = 0x3E,              // closes a handle
   kWrite = 0x40,              // writes to a handle
   kDelete = 0x41,             // deletes a file by name

@@ -240,7 +240,7 @@ Result<FileHandle> DosSystem::OpenForReading(const char* name, std::uint8_t mode
   }
   PathBuffer path;
   if (!Qualify(text, path)) return kNoHandle;
-  DosRegisters registers = Registers(static_cast<std::uint16_t>(0x3D00 | mode));
+  DosRegisters registers = Registers(DosFunction::kOpen, mode);
   registers.edx = Offset(path.data());
   TIDEWELL_TRY(Call(registers, DeviceKind::kDisk));
   if (Failed(registers)) return kNoHandle;
@@ -381,8 +381,6 @@ Result<bool> DosSystem::NamesDirectory(std::string_view path) {
   return listed.value() != kPathNotFound;
 }
 
-void DosSystem::ReleaseMemory() { notes_.Release(); }
-
 void DosSystem::ApplyRunSettings() {
   if (interruptsTaken_) return;
   interruptsTaken_ = true;
@@ -403,11 +401,11 @@ void DosSystem::ApplyRunSettings() {
       {0x24, savedCriticalVector_, tidewell_dos_critical_handler},
   };
   for (const auto& vector : vectors) {
-    registers = Registers(static_cast<std::uint16_t>(0x3500 | vector.vector));
+    registers = Registers(DosFunction::kGetVector, vector.vector);
     tidewell_dos_int21(&registers);
     vector.saved[0] = static_cast<std::uint16_t>(registers.ebx);
     vector.saved[1] = registers.es;
-    registers = Registers(static_cast<std::uint16_t>(0x2500 | vector.vector));
+    registers = Registers(DosFunction::kSetVector, vector.vector);
     registers.ds = tidewell_dos_code_segment;
     registers.edx = CodeOffset(vector.handler);
     tidewell_dos_int21(&registers);
@@ -425,7 +423,7 @@ void DosSystem::RestoreRunSettings() {
     const std::uint16_t* saved;
   } vectors[] = {{0x23, savedBreakVector_}, {0x24, savedCriticalVector_}};
   for (const auto& vector : vectors) {
-    DosRegisters registers = Registers(static_cast<std::uint16_t>(0x2500 | vector.vector));
+    DosRegisters registers = Registers(DosFunction::kSetVector, vector.vector);
     registers.edx = vector.saved[0];
     registers.ds = vector.saved[1];
     tidewell_dos_int21(&registers);

@@ -45,9 +45,6 @@ class DosSystem final : public System {
   void RestoreRunSettings() override;
   Result<DateFields> GetDate() override;
 
-  // Gives back the memory of the notes of the files dated; called once the run is over.
-  void ReleaseMemory();
-
  private:
   // A path in fixed storage, NUL-terminated.
   using PathBuffer = std::array<char, kMaxPathLength>;
