@@ -12,6 +12,9 @@ namespace tidewell::platform {
 // A fresh instance of the operating system's plain operations under the emulation.
 std::unique_ptr<Host> MakeNativeHost();
 
+// The program's one instance of those operations, in static storage.
+Host& NativeHost();
+
 // A fresh instance of the system services of the operating system the program was built
 // for.
 std::unique_ptr<System> MakeNativeSystem();

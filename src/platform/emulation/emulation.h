@@ -124,15 +124,6 @@ class Emulation : public System {
   IdentityNotes notes_;
 };
 
-// The system services emulated over a host of type `H`, both in static storage and made on
-// first use: getting them needs no free memory.
-template <typename H>
-Emulation& StaticEmulation() {
-  static H host;
-  static Emulation emulation(host);
-  return emulation;
-}
-
 // The system services emulated over `host`, which they own.
 std::unique_ptr<System> MakeEmulation(std::unique_ptr<Host> host);
 

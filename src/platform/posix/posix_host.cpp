@@ -19,7 +19,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/emulation/emulation.h"
+#include "platform/emulation/host.h"
 #include "platform/native_system.h"
 #include "platform/posix/posix_errors.h"
 #include "platform/posix/posix_zone.h"
@@ -761,6 +761,9 @@ Result<DateFields> PosixHost::CurrentDate() {
 
 std::unique_ptr<Host> MakeNativeHost() { return std::make_unique<PosixHost>(); }
 
-System& NativeSystem() { return StaticEmulation<PosixHost>(); }
+Host& NativeHost() {
+  static PosixHost host;
+  return host;
+}
 
 }  // namespace tidewell::platform

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/emulation/emulation.h"
+#include "platform/emulation/host.h"
 #include "platform/native_system.h"
 #include "platform/rules/control_characters.h"
 #include "platform/rules/dos_names.h"
@@ -629,6 +629,9 @@ void WindowsHost::RestoreRunSettings() {
 
 std::unique_ptr<Host> MakeNativeHost() { return std::make_unique<WindowsHost>(); }
 
-System& NativeSystem() { return StaticEmulation<WindowsHost>(); }
+Host& NativeHost() {
+  static WindowsHost host;
+  return host;
+}
 
 }  // namespace tidewell::platform
