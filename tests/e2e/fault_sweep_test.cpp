@@ -42,17 +42,6 @@ std::set<std::string> Newest() {
   return {"NODELIST.301"};
 }
 
-// Seconds since the epoch of a UTC date and time.
-std::time_t Utc(int year, int month, int day, int hour, int minute) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  return timegm(&tm);
-}
-
 // Two older issues, then two written at 00:30 and 23:30 of 5 March 2024 in Auckland; false
 // when they could not be dated.
 bool MakeIssues(const fs::path& dir) {

@@ -49,17 +49,6 @@ void SetEpochTime(const fs::path& path, std::time_t seconds) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-// Seconds since the epoch of a UTC date and time.
-std::time_t Utc(int year, int month, int day, int hour, int minute) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  return timegm(&tm);
-}
-
 // Runs the binary through `bash -c SCRIPT`, the script ending in `exec "$0" "$@"`.
 std::vector<std::string> Shell(const std::string& script) { return {"bash", "-c", script}; }
 

@@ -270,4 +270,15 @@ class E2eTest : public ::testing::Test {
   TempDir dir_;
 };
 
+// Seconds since the epoch of a UTC date and time.
+inline std::time_t Utc(int year, int month, int day, int hour, int minute) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  return timegm(&tm);
+}
+
 }  // namespace tidewell::e2e
