@@ -16,9 +16,9 @@
 # 3. The same under a harsher DOS that raises INT 23h at every call while the program's
 #    own handler is in place: the handler keeps the run going.
 #
-# Only the start of DOSBox (its window appearing) and a session whose typed keys never
-# reached DOSBox (xdotool under Xvfb now and then loses a key's Ctrl) are tried again, each
-# in a fresh DOSBox; every other wait has a timeout and fails the check.
+# Only the start of DOSBox (its window appearing) and a session whose typed keys did not
+# all reach DOSBox (under Xvfb a typed key now and then does not come through) are tried
+# again, each in a fresh DOSBox; every other wait has a timeout and fails the check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -142,10 +142,15 @@ start_dosbox() {
     -c "c:" -c "call T.BAT" -c "exit" >"$scratch/dosbox.log" 2>&1) &
   dosbox_pid=$!
   WINDOW=$(timeout 10 xdotool search --sync --class dosbox 2>/dev/null | head -n 1) || true
-  [[ -n $WINDOW ]]
+  [[ -n $WINDOW ]] || return 1
+  # The keys go through the X server's test extension to the window that has the input
+  # focus, as a keyboard's would. xdotool would send them to a window without the focus
+  # as synthetic events instead, and which of the two it does would then depend on where
+  # the pointer happens to be.
+  xdotool mousemove --window "$WINDOW" 8 8 windowfocus --sync "$WINDOW" 2>/dev/null
 }
-keys() {  # xdotool key names, typed into DOSBox's window
-  xdotool key --window "$WINDOW" "$@" 2>/dev/null
+keys() {  # xdotool key names, typed into the focused window: DOSBox's
+  xdotool key "$@" 2>/dev/null
 }
 
 started=$SECONDS
@@ -247,21 +252,26 @@ version=$(sed -n 's/^#define TIDEWELL_SHORT_VERSION "\(.*\)"$/\1/p' build/dos/ge
 banner="Tidewell $version  Copyright (c) 2026 the Tidewell developers"
 crlf=$'\r\n'
 
-expect "the keys before the prompt (exit code of KEYTEST W)" "$(value WAITED.LVL)" 0
+# KEYTEST W ends with 1 when the keys typed did not all come: the typing failed.
+[[ $(value WAITED.LVL) == 0 ]] || lost "the keys typed before the prompt did not all reach DOSBox (KEYTEST W: $(value WAITED.LVL))"
 expect "the untrapped run's exit status" "$(value PROMPT.LVL)" 1
-expect "keys left after the prompt" "$(tr -d '\r\n' <"$results/PROMPT.KEY")" "C=0 K=0 B=0 I=0 F=1"
+for name in C K B I; do
+  expect "the prompt's report: $name" "$(field PROMPT.KEY "$name")" 0
+done
+expect "the prompt's report: F" "$(field PROMPT.KEY F)" 1
 expect "the screen after the prompt" "$(screen_rows PROMPT.SCR 8)" \
   "$banner|||Out of string space in line 0 of module TIDEWELL at address 1C5A:0000||Hit any key to return to system||"
 
-expect "the keys before run 1 (exit code of KEYTEST W)" "$(value TYPED1.LVL)" 0
-expect "the keys before run 2 (exit code of KEYTEST W)" "$(value TYPED2.LVL)" 0
+[[ $(value TYPED1.LVL) == 0 ]] || lost "the keys typed before run 1 did not all reach DOSBox (KEYTEST W: $(value TYPED1.LVL))"
+[[ $(value TYPED2.LVL) == 0 ]] || lost "the keys typed before run 2 did not all reach DOSBox (KEYTEST W: $(value TYPED2.LVL))"
 expect "RUN1's exit status" "$(value RUN1.LVL)" 0
 expect "RUN1's screen" "$(screen_rows RUN1.SCR 4)" "$banner||NODELIST.400 saved.|"
 expect "the issues left by RUN1" "$(left MANY)" "NODELIST.400 "
 expect "RUN1: INT 23h raised (DOS's checking was off for the run)" "$(field RUN1.KEY I)" 0
 expect "RUN1: the interrupt-key checking after the run" "$(field RUN1.KEY F)" 1
-# The keys reached DOSBox: Ctrl+C keys stayed in the buffer, Ctrl+Break was seen.
-(($(field RUN1.KEY C) > 0)) || lost "RUN1: no Ctrl+C key reached DOSBox"
+# The keys reached DOS: the BIOS put Ctrl+C keys in the buffer (a Ctrl+Break empties it
+# again, so what is left there at the end tells nothing), and Ctrl+Break was seen.
+(($(field RUN1.KEY T) > 0)) || lost "RUN1: no Ctrl+C key reached DOSBox"
 (($(field RUN1.KEY B) > 0)) || lost "RUN1: no Ctrl+Break reached DOSBox"
 
 expect "RUN2's exit status" "$(value RUN2.LVL)" 0
@@ -270,6 +280,7 @@ expect "RUN2's output" "${output%x}" "$banner$crlf${crlf}NODELIST.400 saved.$crl
 expect "the issues left by RUN2" "$(left MANY2)" "NODELIST.400 "
 expect "RUN2: the interrupt-key checking after the run" "$(field RUN2.KEY F)" 1
 (($(field RUN2.KEY I) > 0)) || fail "RUN2: the harsher DOS never raised INT 23h"
+(($(field RUN2.KEY T) > 0)) || lost "RUN2: no Ctrl+C key reached DOSBox"
 (($(field RUN2.KEY B) > 0)) || lost "RUN2: no Ctrl+Break reached DOSBox"
 
 if ((failures > 0)); then

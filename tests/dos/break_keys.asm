@@ -7,6 +7,8 @@
 ; - Ctrl+Break (the Pause key with Ctrl held: DOSBox sends E1 1D 45) does what a BIOS
 ;   does: it sets the break bit at 0040:0071, empties the keyboard buffer and raises
 ;   INT 1Bh, whose handler here (DOS's part) makes a break pending.
+; - Each Ctrl+C key the BIOS puts in the keyboard buffer is counted, so that the check
+;   knows the key reached DOS even when a later Ctrl+Break empties the buffer.
 ; - KEYTEST.COM arms the check for the next program started (INT 21h 4Bh), until that
 ;   program ends (00h, 31h, 4Ch, which are not checked themselves; neither are 33h, 50h,
 ;   51h and 62h, which DOS answers without its usual entry). Armed with D, INT 21h checks
@@ -42,6 +44,7 @@ raised: dw      0               ; 10Ch: INT 23h raised
 pending:
         db      0               ; 10Eh: a break to act on
 mode:   db      0               ; 10Fh: for the program running: 0 no check, 1, 2
+typed:  dw      0               ; 110h: Ctrl+C keys the BIOS put in the keyboard buffer
 pause_state:
         db      0
 old09:  dd      0
@@ -62,9 +65,24 @@ marker: times 80 db 0
 
 ; --- Keyboard interrupt: the BIOS's handling, then Ctrl+Break as a BIOS does it.
 h09:    push    ax
+        push    bx
+        push    ds
+        mov     ax, 0x40
+        mov     ds, ax
+        mov     bx, [0x1C]              ; the buffer's tail before the BIOS's handling
         in      al, 0x60
         pushf
         call    far [cs:old09]
+        ; A key the BIOS added is at the old tail; a Ctrl+C there is counted, so that the
+        ; check can tell that the key reached DOS, whatever later takes it from the buffer.
+        cmp     bx, [0x1C]
+        je      .counted
+        cmp     byte [bx], 0x03
+        jne     .counted
+        inc     word [cs:typed]
+.counted:
+        pop     ds
+        pop     bx
         cmp     al, 0xE1
         je      .prefix
         cmp     byte [cs:pause_state], 1

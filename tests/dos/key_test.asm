@@ -7,10 +7,10 @@
 ;           the harsher DOS that checks at every call.
 ;   R file  waits half a second for keys still on their way, then writes one line to
 ;           the file: C= the Ctrl+C keys and K= the other keys left in the keyboard
-;           buffer (which it reads, leaving it empty), B= the Ctrl+Break presses and I=
-;           the INT 23h calls that BRKEMU.COM counted (which it resets, with a pending
-;           break, its arming and the BIOS's break bit), and F= DOS's interrupt-key
-;           checking (33h).
+;           buffer (which it reads, leaving it empty), T= the Ctrl+C keys, B= the
+;           Ctrl+Break presses and I= the INT 23h calls that BRKEMU.COM counted (which it
+;           resets, with a pending break, its arming and the BIOS's break bit), and F=
+;           DOS's interrupt-key checking (33h).
 ;           Nothing goes through INT 21h until the counts are reset, so that BRKEMU.COM
 ;           does not act on the keys that are being counted.
 ;
@@ -159,8 +159,11 @@ report:
         mov     [breaks], ax
         mov     ax, [es:0x10C]
         mov     [raised], ax
+        mov     ax, [es:0x110]
+        mov     [typed], ax
         mov     word [es:0x10A], 0
         mov     word [es:0x10C], 0
+        mov     word [es:0x110], 0
         mov     byte [es:0x10E], 0
         mov     byte [es:0x109], 0
         mov     byte [es:0x10F], 0
@@ -183,6 +186,12 @@ report:
         mov     al, '='
         stosb
         mov     ax, cx
+        call    decimal
+        mov     ax, ' T'
+        stosw
+        mov     al, '='
+        stosb
+        mov     ax, [typed]
         call    decimal
         mov     ax, ' B'
         stosw
@@ -256,4 +265,5 @@ file_name:
         dw      0
 breaks: dw      0
 raised: dw      0
+typed:  dw      0
 line:   times 64 db 0
