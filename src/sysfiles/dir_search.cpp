@@ -74,7 +74,7 @@ void DirectorySearch::DirGetName(std::span<char> buffer, std::int16_t& length) {
   }
   const std::uint8_t* name = findRecord_.data() + fr::kNameOffset;
   std::int16_t copied = 0;
-  while (copied < static_cast<std::int16_t>(fr::kNameSize) - 1 && name[copied] != 0) {
+  while (copied < static_cast<std::int16_t>(platform::kLongestName) && name[copied] != 0) {
     buffer[static_cast<std::size_t>(copied)] = static_cast<char>(name[copied]);
     ++copied;
   }

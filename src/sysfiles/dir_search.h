@@ -7,6 +7,7 @@
 
 #include "base/failure.h"
 #include "platform/system.h"
+#include "sysfiles/bounded_copy.h"
 
 namespace tidewell::sysfiles {
 
@@ -21,9 +22,9 @@ class DirectorySearch {
   static constexpr std::size_t kFindRecordSize = platform::kTransferRecordSize;
   // Most characters of a pattern's name part (all of a pattern without a directory part)
   // that the search uses; the rest are cut off. A directory part is never cut.
-  static constexpr std::size_t kPatternNameLimit = 79;
+  static constexpr std::size_t kPatternNameLimit = kNameCopyLimit;
   // Size of the pattern buffer: a directory part as long as the system takes any path, a
-  // name part of up to 79 characters, and a NUL.
+  // name part of up to kPatternNameLimit characters, and a NUL.
   static constexpr std::size_t kPatternBufferSize = platform::kMaxPathLength + kPatternNameLimit;
   // Length a name buffer needs at least.
   static constexpr std::size_t kNameBufferLength = platform::kLongestName;

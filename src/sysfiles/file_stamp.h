@@ -6,6 +6,7 @@
 
 #include "base/failure.h"
 #include "platform/system.h"
+#include "sysfiles/bounded_copy.h"
 
 namespace tidewell::sysfiles {
 
@@ -15,8 +16,8 @@ namespace tidewell::sysfiles {
 // during one of its requests is handed on as the call's failed Status.
 class FileStamp {
  public:
-  // Size of the name copy buffer: up to 79 characters and a NUL.
-  static constexpr std::size_t kNameBufferSize = 80;
+  // Size of the name copy buffer: up to kNameCopyLimit characters and a NUL.
+  static constexpr std::size_t kNameBufferSize = kNameCopyLimit + 1;
 
   // A query over the given system's file services.
   explicit FileStamp(platform::System& system);

@@ -5,6 +5,10 @@
 
 // The MS-DOS program's own entry points in dos_start.S and the state they share with the
 // C++ code. Written from the published descriptions of the interrupt services.
+
+// The PSP's command tail at 80h: a length byte, then up to 127 bytes of text.
+inline constexpr std::size_t kDosCommandTailSize = 128;
+
 extern "C" {
 
 // The registers an interrupt call takes and gives back. The layout is the one dos_start.S
@@ -53,7 +57,7 @@ void tidewell_dos_break_handler();
 extern std::uint16_t tidewell_dos_psp_segment;
 extern std::uint16_t tidewell_dos_code_segment;
 extern std::uint16_t tidewell_dos_data_segment;
-extern std::uint8_t tidewell_dos_command_tail[128];
+extern std::uint8_t tidewell_dos_command_tail[kDosCommandTailSize];
 // DOS's interrupt-key checking (function 33h) as the start-up code found it, before it
 // switched the checking off.
 extern std::uint8_t tidewell_dos_break_checking;

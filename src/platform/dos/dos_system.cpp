@@ -3,6 +3,7 @@
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/dos_errors.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -175,7 +176,7 @@ Result<SearchResult> DosSystem::TakeFoundEntry(SearchResult exhausted) {
   const char* name = reinterpret_cast<const char*>(record + find_record::kNameOffset);
   while (true) {
     std::size_t length = 0;
-    while (length < find_record::kNameSize - 1 && name[length] != '\0') ++length;
+    while (length < kLongestName && name[length] != '\0') ++length;
     const std::uint8_t attributes = record[find_record::kAttributeOffset];
     if (IsValidDosName(std::string_view(name, length), leadBytes_) &&
         QualifiesByAttributes(attributes, searchMask_)) {
@@ -443,8 +444,9 @@ Result<DateFields> DosSystem::GetDate() {
 }
 
 Status DosCommandTail::AppendTo(OwnedText& tail) {
+  // A length byte beyond the tail's room is taken as the room.
   const std::size_t length =
-      tidewell_dos_command_tail[0] < 127 ? tidewell_dos_command_tail[0] : 127;
+      std::min<std::size_t>(tidewell_dos_command_tail[0], kDosCommandTailSize - 1);
   const char* text = reinterpret_cast<const char*>(tidewell_dos_command_tail + 1);
   std::size_t end = 0;
   while (end < length && text[end] != '\r') ++end;
@@ -458,7 +460,7 @@ extern "C" {
 std::uint16_t tidewell_dos_psp_segment;
 std::uint16_t tidewell_dos_code_segment;
 std::uint16_t tidewell_dos_data_segment;
-std::uint8_t tidewell_dos_command_tail[128];
+std::uint8_t tidewell_dos_command_tail[kDosCommandTailSize];
 std::uint8_t tidewell_dos_break_checking;
 volatile std::uint8_t tidewell_dos_critical_raised;
 volatile std::uint16_t tidewell_dos_critical_error;

@@ -51,7 +51,7 @@ class DosSystem final : public System {
   // The entry a search step yielded, as its record gave it.
   struct FoundEntry {
     bool valid = false;
-    std::array<char, kLongestName + 1> name{};  // NUL-terminated
+    std::array<char, kNameBufferSize> name{};  // NUL-terminated
     DosFileIdentity identity;
   };
   // The handle of an open answered from the entry just found: above every handle of DOS's.
@@ -110,7 +110,7 @@ class DosSystem final : public System {
   FoundEntry recordHandle_;
   // The names of the open handles, for the note of a dated file.
   static constexpr int kHandleSlots = platform::kHandleSlots;
-  std::array<std::array<char, kLongestName + 1>, kHandleSlots> handleNames_{};
+  std::array<std::array<char, kNameBufferSize>, kHandleSlots> handleNames_{};
   // The notes of the files dated, in DOS memory blocks outside the data segment.
   IdentityNotes notes_;
   // The settings ApplyRunSettings found, for RestoreRunSettings.

@@ -13,6 +13,8 @@ namespace tidewell::platform {
 inline constexpr std::size_t kNamePartLength = 8;
 inline constexpr std::size_t kExtensionLength = 3;
 inline constexpr std::size_t kLongestName = kNamePartLength + 1 + kExtensionLength;
+// Room for the longest name and its NUL.
+inline constexpr std::size_t kNameBufferSize = kLongestName + 1;
 
 // Attribute bits of a directory entry.
 inline constexpr std::uint8_t kAttrReadOnly = 0x01;

@@ -13,12 +13,12 @@ namespace tidewell::platform {
 // bytes, so that the struct has the record's layout byte for byte on every system (no
 // padding; words are stored low byte first).
 struct FindRecordLayout {
-  std::uint8_t reserved[21];    // the continuation state of the search that filled it
-  std::uint8_t attribute;       // the entry's attribute bits (kAttr...)
-  std::uint8_t time[2];         // the last-write time word
-  std::uint8_t date[2];         // the last-write date word
-  std::uint8_t size[4];         // the size in bytes, low word first
-  char name[kLongestName + 1];  // up to 8 characters, ".", up to 3, and a NUL
+  std::uint8_t reserved[21];   // the continuation state of the search that filled it
+  std::uint8_t attribute;      // the entry's attribute bits (kAttr...)
+  std::uint8_t time[2];        // the last-write time word
+  std::uint8_t date[2];        // the last-write date word
+  std::uint8_t size[4];        // the size in bytes, low word first
+  char name[kNameBufferSize];  // up to 8 characters, ".", up to 3, and a NUL
 };
 static_assert(sizeof(FindRecordLayout) == 43, "the find services fill 43 bytes");
 
@@ -29,9 +29,8 @@ inline constexpr std::size_t kTimeOffset = offsetof(FindRecordLayout, time);
 inline constexpr std::size_t kDateOffset = offsetof(FindRecordLayout, date);
 inline constexpr std::size_t kSizeOffset = offsetof(FindRecordLayout, size);
 inline constexpr std::size_t kNameOffset = offsetof(FindRecordLayout, name);
-inline constexpr std::size_t kNameSize = sizeof(FindRecordLayout::name);  // the name and a NUL
 static_assert(kAttributeOffset == 21 && kTimeOffset == 22 && kDateOffset == 24 &&
-              kSizeOffset == 26 && kNameOffset == 30 && kNameSize == 13);
+              kSizeOffset == 26 && kNameOffset == 30 && kNameBufferSize == 13);
 }  // namespace find_record
 
 // Stores a 16-bit word low byte first.
@@ -65,7 +64,7 @@ inline void FillFindRecord(std::uint8_t* record, std::uint8_t attribute, std::ui
   PutWord(record + find_record::kDateOffset, date);
   PutDword(record + find_record::kSizeOffset, size);
   std::uint8_t* out = record + find_record::kNameOffset;
-  std::memset(out, 0, find_record::kNameSize);
+  std::memset(out, 0, kNameBufferSize);
   std::memcpy(out, name.data(), name.size() < kLongestName ? name.size() : kLongestName);
 }
 

@@ -35,14 +35,14 @@ void IdentityNotes::ReadEntry(std::size_t number, Entry& entry) const {
   entries_.Read(number, bytes);
   std::memcpy(entry.name, bytes, kLongestName);
   entry.state = static_cast<State>(bytes[kLongestName]);
-  std::memcpy(&entry.identity, bytes + kLongestName + 1, sizeof(FileIdentity));
+  std::memcpy(&entry.identity, bytes + kNameBufferSize, sizeof(FileIdentity));
 }
 
 void IdentityNotes::WriteEntry(std::size_t number, const Entry& entry) {
   unsigned char bytes[kEntrySize];
   std::memcpy(bytes, entry.name, kLongestName);
   bytes[kLongestName] = static_cast<unsigned char>(entry.state);
-  std::memcpy(bytes + kLongestName + 1, &entry.identity, sizeof(FileIdentity));
+  std::memcpy(bytes + kNameBufferSize, &entry.identity, sizeof(FileIdentity));
   entries_.Write(number, bytes);
 }
 

@@ -51,7 +51,7 @@ class IdentityNotes {
     State state;
     FileIdentity identity;
   };
-  static constexpr std::size_t kEntrySize = kLongestName + 1 + sizeof(FileIdentity);
+  static constexpr std::size_t kEntrySize = kNameBufferSize + sizeof(FileIdentity);
   // Where a name is or would go: its index slot, and the number of its entry when found.
   struct Place {
     std::size_t slot;

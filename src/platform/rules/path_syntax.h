@@ -77,7 +77,7 @@ constexpr std::size_t QualifiedDirectoryLength(std::string_view part, std::size_
 
 // The longest path of a file that MS-DOS takes, its NUL included: a drive, ":\", the 64
 // characters of the longest directory path that DOS keeps, "\" and the longest 8.3 name.
-inline constexpr std::size_t kDosPathLimit = 3 + 64 + 1 + kLongestName + 1;
+inline constexpr std::size_t kDosPathLimit = 3 + 64 + 1 + kNameBufferSize;
 // The longest path, its NUL included, that Windows takes in a form other than "\\?\"
 // (MAX_PATH), in UTF-16 units.
 inline constexpr std::size_t kWindowsPathLimit = 260;
@@ -90,7 +90,7 @@ inline constexpr std::size_t kWindowsPathLimit = 260;
 // directory is one the system cannot search at all.
 constexpr bool FoundNamesFit(std::size_t directoryLength, bool endsInSeparator,
                              std::size_t pathLimit) {
-  return directoryLength + (endsInSeparator ? 0 : 1) + kLongestName + 1 <= pathLimit;
+  return directoryLength + (endsInSeparator ? 0 : 1) + kNameBufferSize <= pathLimit;
 }
 
 }  // namespace tidewell::platform
