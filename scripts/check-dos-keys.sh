@@ -147,7 +147,7 @@ start_dosbox() {
   # focus, as a keyboard's would. xdotool would send them to a window without the focus
   # as synthetic events instead, and which of the two it does would then depend on where
   # the pointer happens to be.
-  xdotool mousemove --window "$WINDOW" 8 8 windowfocus --sync "$WINDOW" 2>/dev/null
+  timeout 10 xdotool mousemove --window "$WINDOW" 8 8 windowfocus --sync "$WINDOW" 2>/dev/null
 }
 keys() {  # xdotool key names, typed into the focused window: DOSBox's
   xdotool key "$@" 2>/dev/null
