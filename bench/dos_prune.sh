@@ -29,7 +29,7 @@ if [[ -n $baseline ]]; then
   methods+=(B)
 fi
 
-bash scripts/install-deps.sh clang lld dosbox mtools nasm libfast-float-dev
+bash scripts/install-deps.sh clang lld dosbox mtools nasm libfast-float-dev lib32stdc++-12-dev libc6-dev-i386
 cmake --preset dos >/dev/null
 cmake --build --preset dos >/dev/null
 

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 # shellcheck source=scripts/dos-lib.sh
 source scripts/dos-lib.sh
 
-bash scripts/install-deps.sh clang lld dosbox mtools nasm libfast-float-dev
+bash scripts/install-deps.sh clang lld dosbox mtools nasm libfast-float-dev lib32stdc++-12-dev libc6-dev-i386
 cmake --preset dos >/dev/null
 cmake --build --preset dos
 

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-bash scripts/install-deps.sh clang lld dosbox mtools nasm libfast-float-dev
+bash scripts/install-deps.sh clang lld dosbox mtools nasm libfast-float-dev lib32stdc++-12-dev libc6-dev-i386
 cmake --preset dos >/dev/null
 cmake --build --preset dos
 cmake --preset release >/dev/null

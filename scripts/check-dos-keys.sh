@@ -36,7 +36,7 @@ fi
 # shellcheck source=scripts/dos-lib.sh
 source scripts/dos-lib.sh
 
-bash scripts/install-deps.sh clang lld dosbox mtools nasm libfast-float-dev xvfb xdotool
+bash scripts/install-deps.sh clang lld dosbox mtools nasm libfast-float-dev lib32stdc++-12-dev libc6-dev-i386 xvfb xdotool
 cmake --preset dos >/dev/null
 cmake --build --preset dos
 

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 # shellcheck source=scripts/dos-lib.sh
 source scripts/dos-lib.sh
 
-bash scripts/install-deps.sh clang lld dosbox mtools nasm libfast-float-dev
+bash scripts/install-deps.sh clang lld dosbox mtools nasm libfast-float-dev lib32stdc++-12-dev libc6-dev-i386
 cmake --preset dos >/dev/null
 cmake --build --preset dos
 
@@ -31,6 +31,23 @@ fi
 
 scratch=$(mktemp -d)
 trap '[[ -n ${KEEP_SCRATCH:-} ]] && echo "scratch kept in $scratch" || rm -rf "$scratch"' EXIT
+
+# The build takes libstdc++'s configuration for 32-bit targets; given the 64-bit one beside
+# it (the folder above), the configuration must stop and say why, before compiling.
+config32=$(grep -o -m1 -- '-isystem [^ ]*/c++/[0-9]*/32 ' build/dos/compile_commands.json |
+  sed 's/^-isystem //; s/ $//') ||
+  { echo "check-dos: the build does not compile against a 32-bit libstdc++ configuration"; exit 1; }
+if refused=$(cmake --preset dos -B "$scratch/refused" -DTIDEWELL_DOS_LIBSTDCXX_CONFIG="${config32%/32}" 2>&1); then
+  echo "check-dos: the dos preset configured with the 64-bit libstdc++ configuration ${config32%/32}"
+  exit 1
+fi
+# CMake folds the message's lines.
+if ! tr -s '\n ' '  ' <<<"$refused" | grep -q 'configures libstdc++ for another target'; then
+  printf 'check-dos: the 64-bit libstdc++ configuration was refused without the reason:\n%s\n' "$refused"
+  exit 1
+fi
+rm -rf "$scratch/refused"
+
 image=$scratch/disk.img
 fat=$(dos_fat "$image")
 export TZ=UTC

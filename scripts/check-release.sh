@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 bash scripts/install-deps.sh g++-mingw-w64-x86-64 rpm dpkg-dev zip unzip groff-base git file \
-  clang lld libfast-float-dev
+  clang lld libfast-float-dev lib32stdc++-12-dev libc6-dev-i386
 
 source scripts/check-lib.sh
 
