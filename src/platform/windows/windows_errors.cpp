@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstring>
+#include <span>
+#include <string_view>
 
 #include "platform/rules/error_words.h"
 #include "platform/windows/windows_api.h"

@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/failure.h"
 #include "platform/rules/critical_errors.h"
 #include "platform/windows/windows_api.h"
 
