@@ -16,7 +16,7 @@ class WindowsFiles {
  public:
   virtual ~WindowsFiles() = default;
 
-  // CreateFileW.
+  // CreateFileW, with no security attributes and no template.
   virtual HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
                       DWORD flags) = 0;
   // CloseHandle.
@@ -37,8 +37,9 @@ class WindowsFiles {
   virtual DWORD FullPathName(const wchar_t* path, DWORD size, wchar_t* buffer) = 0;
   // GetFileAttributesW.
   virtual DWORD Attributes(const wchar_t* path) = 0;
-  // The file index of an open file, asked of the file system alone; false when it does not
-  // tell.
+  // The file index of an open file, the number a directory listing gives for it; false
+  // when the file system does not tell (NtQueryInformationFile, which unlike the whole of
+  // a file's information does not look up its volume).
   virtual bool FileIndex(HANDLE handle, std::uint64_t& index) = 0;
 };
 

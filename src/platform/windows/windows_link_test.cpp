@@ -327,5 +327,27 @@ TEST(WindowsLinkTest, LinkToAnOlderIssueGoesOnlyWhenItsTargetMay) {
   }
 }
 
+// The search shows a link as what it leads to: a link that leads nowhere is no entry, and
+// one that leads to a directory is a directory, which an ordinary search leaves out.
+TEST(WindowsLinkTest, SearchShowsNoLinkThatLeadsNowhereOrToADirectory) {
+  FakeWindowsFiles files;
+  const std::wstring directory = L"\\\\?\\C:\\ELSEWHERE\\SUB";
+  files.Add(directory, {.attributes = FILE_ATTRIBUTE_DIRECTORY});
+  constexpr DWORD kLink = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT;
+  files.Add(L"NODELIST.100", {.attributes = kLink, .target = L"\\\\?\\C:\\ELSEWHERE\\GONE.100"});
+  files.Add(L"NODELIST.102", {.attributes = kLink, .target = directory});
+  files.Add(L"NODELIST.101", {.lastWrite = Ticks(2024, 1, 17)});
+  {
+    const std::unique_ptr<System> system = MakeEmulation(MakeWindowsHost(files));
+    const std::map<std::string, std::uint8_t> found = DateAll(*system);
+    EXPECT_EQ(found, (std::map<std::string, std::uint8_t>{{"NODELIST.101", kAttrArchive}}));
+    // Neither was dated, so neither is deleted.
+    EXPECT_EQ(RefusalOf(system->RemoveFile("NODELIST.100")), codes::kFileNotFound);
+    EXPECT_EQ(RefusalOf(system->RemoveFile("NODELIST.102")), codes::kFileNotFound);
+  }
+  EXPECT_TRUE(files.removed.empty());
+  EXPECT_EQ(files.openHandles, 0);
+}
+
 }  // namespace
 }  // namespace tidewell::platform
