@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string_view>
 
-#include "base/ascii.h"
 #include "base/failure.h"
 
 namespace tidewell {
@@ -36,18 +36,8 @@ class OwnedText {
   }
   // Makes the text empty, keeping its memory.
   void Clear() { length_ = 0; }
-  // Upper-cases the letters a to z from position `from` (where a character starts) on,
-  // character by character: `characters.CharacterLength(text, at)` gives the bytes of the
-  // character at `at`, and only a character of one byte is a letter, so the second byte
-  // of a two-byte character stays as it is.
-  template <typename Characters>
-  void UpperCaseFrom(std::size_t from, const Characters& characters) {
-    for (std::size_t i = from; i < length_;) {
-      const std::size_t length = characters.CharacterLength(view(), i);
-      if (length == 1) chars_[i] = UpperAscii(chars_[i]);
-      i += length;
-    }
-  }
+  // The characters, to change in place.
+  std::span<char> chars() { return std::span<char>(chars_, length_); }
   // The characters.
   std::string_view view() const { return std::string_view(chars_, length_); }
 

@@ -1,29 +1,10 @@
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <string>
-#include <string_view>
 
 #include "driver/run.h"
-#include "platform/fake/fake_host.h"
 
 namespace tidewell::driver::testing {
-
-// A fake host's hook that makes the first `call` whose argument holds `text` (any argument
-// when `text` is empty) fail with `code`, and lets every other call through. `struck`, when
-// given, tells afterwards whether it did.
-inline std::function<FailureCode(platform::FakeCall, std::string_view)> FailOnce(
-    platform::FakeCall call, FailureCode code, std::string_view text = {},
-    std::shared_ptr<bool> struck = std::make_shared<bool>(false)) {
-  return [=](platform::FakeCall made, std::string_view argument) {
-    if (*struck || made != call || argument.find(text) == std::string_view::npos) {
-      return codes::kNone;
-    }
-    *struck = true;
-    return code;
-  };
-}
 
 // The banner line and the empty line after it.
 inline std::string Banner() { return std::string(kBanner) + "\r\n\r\n"; }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "driver/driver_test_support.h"
 #include "driver/run.h"
@@ -16,6 +17,7 @@ namespace tidewell::driver {
 namespace {
 
 using namespace tidewell::driver::testing;
+using platform::FailOnce;
 using platform::FakeCall;
 using platform::FakeSystem;
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace tidewell::driver {
 namespace {
 
 using namespace tidewell::driver::testing;
+using platform::FailOnce;
 using platform::FakeCall;
 using platform::FakeSystem;
 using Names = std::vector<std::string>;

@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include "platform/rules/dos_names.h"
+
 namespace tidewell::driver {
 
 using textio::ItemEnding;
@@ -49,7 +51,7 @@ Status FormBaseName(std::string_view commandTail, const platform::System& system
   TIDEWELL_TRY(baseName.Append(text));
   // A directory part names a directory on a file system that may tell case apart, so it is
   // used as typed; only the name part is upper-cased, by character of the names' code page.
-  baseName.UpperCaseFrom(directoryLength, system.NameLeadBytes());
+  platform::UpperCaseName(baseName.chars().subspan(directoryLength), system.NameLeadBytes());
   return Status();
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/driver_test_support.h"
@@ -15,6 +16,7 @@ namespace tidewell::driver {
 namespace {
 
 using namespace tidewell::driver::testing;
+using platform::FailOnce;
 using platform::FakeCall;
 using platform::FakeSystem;
 using Names = std::vector<std::string>;

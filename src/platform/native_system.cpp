@@ -7,8 +7,7 @@ namespace tidewell::platform {
 std::unique_ptr<System> MakeNativeSystem() { return MakeEmulation(MakeNativeHost()); }
 
 System& NativeSystem() {
-  // Made on first use, in static storage, over the host's own static instance: getting it
-  // needs no free memory.
+  // Made on first use, over the host's own static instance.
   static Emulation emulation(NativeHost());
   return emulation;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,24 @@ enum class FakeCall {
   kWaitForKey,
 };
 
+// What runs before each operation of the fake, with the operation's kind and its name,
+// directory or bytes: a code other than kNone makes the operation fail with it.
+using FakeHook = std::function<FailureCode(FakeCall call, std::string_view argument)>;
+
+// A hook that makes the first `call` whose argument holds `text` (any argument when `text`
+// is empty) fail with `code`, and lets every other call through. `struck`, when given,
+// tells afterwards whether it did.
+inline FakeHook FailOnce(FakeCall call, FailureCode code, std::string_view text = {},
+                         std::shared_ptr<bool> struck = std::make_shared<bool>(false)) {
+  return [=, text = std::string(text)](FakeCall made, std::string_view argument) {
+    if (*struck || made != call || argument.find(text) == std::string_view::npos) {
+      return codes::kNone;
+    }
+    *struck = true;
+    return code;
+  };
+}
+
 // An in-memory host for tests: directories of entries in directory order, console output
 // collected as bytes, and a hook that runs before each operation, so that a test can make
 // it fail with any code (a critical error, exhausted memory) or change the entries at any
@@ -61,9 +80,8 @@ class FakeHost : public Host {
   // The names in directory `dir`, in directory order.
   std::vector<std::string> Names(const std::string& dir = "") const;
 
-  // Runs before every operation with its kind and its name, directory or bytes; a code
-  // other than kNone makes the operation fail with it.
-  std::function<FailureCode(FakeCall call, std::string_view argument)> hook;
+  // Runs before every operation (none when empty).
+  FakeHook hook;
   // The system's own code that a failure the hook asks for carries (none by default).
   SystemError hookCause;
 

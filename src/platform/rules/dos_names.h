@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "base/ascii.h"
@@ -32,5 +34,15 @@ bool PatternCanMatch(std::string_view component, const LeadBytes& lead = LeadByt
 // only the same byte of a two-byte character, and a byte of its own only a byte of its own.
 bool MatchesDosPattern(std::string_view pattern, std::string_view name,
                        const LeadBytes& lead = LeadBytes());
+
+// Upper-cases the letters a to z of `text`, which starts where a character does, in place.
+inline void UpperCaseName(std::span<char> text, const LeadBytes& lead = LeadBytes()) {
+  const std::string_view view(text.data(), text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = lead.CharacterLength(view, at);
+    if (length == 1) text[at] = UpperAscii(text[at]);
+    at += length;
+  }
+}
 
 }  // namespace tidewell::platform

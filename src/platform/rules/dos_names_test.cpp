@@ -243,6 +243,38 @@ TEST(DoubleByteNamesTest, MatchingFoldsOnlyBytesOfTheirOwn) {
   }
 }
 
+// Only the letters a to z fold, and in a double-byte code page only characters of one
+// byte: the second byte of a pair stays, whatever letter it looks like.
+TEST(DoubleByteNamesTest, UpperCasingFoldsLettersOfTheirOwnOnly) {
+  struct Case {
+    std::string text;
+    std::string singleByte;
+    std::string cp932;
+  };
+  const Case cases[] = {
+      {"nodelist.a01", "NODELIST.A01", "NODELIST.A01"},
+      // The ends of the alphabet, and the bytes just beside them.
+      {"`az{@AZ[", "`AZ{@AZ[", "`AZ{@AZ["},
+      // Bytes from 80h up are letters of a code page, not of ASCII.
+      {"\xE4\xE9\xFF", "\xE4\xE9\xFF", "\xE4\xE9\xFF"},
+      // ピ's second byte is "s"; a letter after the pair folds.
+      {kPi + "s", "\x83SS", kPi + "S"},
+      // Two lead bytes in a row are one pair, and the byte after them is a character.
+      {"\x83\x83s", "\x83\x83S", "\x83\x83S"},
+      // A lead byte at the end has no second half.
+      {"a\x83", "A\x83", "A\x83"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string single = c.text;
+    UpperCaseName(single);
+    EXPECT_EQ(single, c.singleByte) << c.text;
+    std::string cp932 = c.text;
+    UpperCaseName(cp932, kCodePage932);
+    EXPECT_EQ(cp932, c.cp932) << c.text;
+  }
+}
+
 using ::tidewell::platform::testing::LocalFields;
 
 struct StampCase {

@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <string_view>
 
 #include "base/owned_text.h"

@@ -2,14 +2,13 @@
 
 namespace tidewell::platform {
 
-// Whether `handle` is a console (not a file, a pipe or the null device).
 bool IsConsole(HANDLE handle) {
+  // The null device is a character device too; only a console has a console mode.
   DWORD mode = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
          GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
 }
 
-// The column count of the console screen buffer `handle`, or 0 when it is none.
 int ColumnsOf(HANDLE handle) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
@@ -19,8 +18,6 @@ int ColumnsOf(HANDLE handle) {
   return info.dwSize.X > 0 ? info.dwSize.X : 0;
 }
 
-// Whether a key-down event is a key a person presses to answer (not a lone shift, control,
-// alt or lock key).
 bool IsAnsweringKey(const KEY_EVENT_RECORD& key) {
   if (key.bKeyDown == 0) return false;
   switch (key.wVirtualKeyCode) {
@@ -38,7 +35,6 @@ bool IsAnsweringKey(const KEY_EVENT_RECORD& key) {
   }
 }
 
-// Takes the interrupt keys (Ctrl-C and Ctrl-Break) and does nothing with them.
 BOOL WINAPI IgnoreInterruptKey(DWORD event) {
   return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
 }

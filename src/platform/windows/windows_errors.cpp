@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstring>
+#include <span>
+#include <string_view>
 
 #include "platform/rules/error_words.h"
 #include "platform/windows/windows_api.h"
@@ -109,6 +111,12 @@ constexpr RefusalRow kRemovalRows[] = {
 // critical error of a directory (70), not an answer that it is not there.
 constexpr long kUnlistableDirectory[] = {ERROR_ACCESS_DENIED};
 
+// A link's target that is not there: no such file, or no such directory on its path.
+constexpr RefusalRow kNowhereRows[] = {
+    {ERROR_FILE_NOT_FOUND, codes::kNone},
+    {ERROR_PATH_NOT_FOUND, codes::kNone},
+};
+
 // A listing that ends with an error and yet has simply ended: no more entries, or none at
 // all (only a drive's root can hold no entry at all).
 constexpr RefusalRow kListingEndRows[] = {
@@ -155,6 +163,11 @@ Status RemovalFailure(unsigned long error) {
     return CriticalError(kWindowsCriticalErrors, code, DeviceKind::kDisk);
   }
   return Refused(codes::kFileNotFound, SystemErrorKind::kWin32, code);
+}
+
+bool LeadsNowhere(unsigned long error) {
+  FailureCode ignored = codes::kNone;
+  return FindRefusal(kNowhereRows, static_cast<long>(error), ignored);
 }
 
 Status ListingEnd(unsigned long error) {

@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/failure.h"
 #include "platform/rules/critical_errors.h"
 #include "platform/windows/windows_api.h"
 
@@ -26,6 +27,10 @@ Result<bool> UnopenedDirectory(unsigned long error);
 // The failure of a refused removal with the Win32 error `error`: denied access 75, a name
 // the system cannot take 64, a device fault the critical error it is, any other 53.
 Status RemovalFailure(unsigned long error);
+
+// Whether a link's target could not be opened with the Win32 error `error` because nothing
+// is there to open: the link leads nowhere.
+bool LeadsNowhere(unsigned long error);
 
 // What it means that a directory's listing stopped with the Win32 error `error`: success,
 // no more entries; or the critical error.

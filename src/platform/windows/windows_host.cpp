@@ -1,26 +1,27 @@
 #include "platform/windows/windows_api.h"
 
-// The system's own layer, which builds on the declarations above.
-#include <winternl.h>
-
 #include <array>
 #include <cstddef>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <new>
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
+#include "base/failure.h"
 #include "platform/emulation/host.h"
 #include "platform/native_system.h"
 #include "platform/rules/control_characters.h"
-#include "platform/rules/dos_names.h"
+#include "platform/rules/critical_errors.h"
+#include "platform/rules/dos_format.h"
 #include "platform/rules/entry_rules.h"
+#include "platform/rules/file_identity.h"
+#include "platform/rules/lead_bytes.h"
 #include "platform/rules/path_syntax.h"
+#include "platform/system.h"
 #include "platform/windows/windows_console.h"
 #include "platform/windows/windows_errors.h"
+#include "platform/windows/windows_files.h"
 #include "platform/windows/windows_text.h"
 #include "platform/windows/windows_time.h"
 
@@ -40,17 +41,17 @@ constexpr DWORD kWriteChunk = 16 * 1024;
 // exactly as it stands: making it absolute would rewrite it (drop trailing dots and
 // blanks, fold "/" and "..") and so name another directory. Empty when the system cannot
 // form it, with the system's error, if it gave one, in `error`.
-std::wstring ExactDirectory(const std::wstring& dir, DWORD& error) {
+std::wstring ExactDirectory(WindowsFiles& files, const std::wstring& dir, DWORD& error) {
   error = ERROR_SUCCESS;
   if (IsVerbatim(dir)) return dir;
   const wchar_t* given = dir.empty() ? L"." : dir.c_str();
-  const DWORD needed = GetFullPathNameW(given, 0, nullptr, nullptr);
+  const DWORD needed = files.FullPathName(given, 0, nullptr);
   if (needed == 0) {
     error = GetLastError();
     return {};
   }
   std::wstring full(needed, L'\0');
-  const DWORD got = GetFullPathNameW(given, needed, full.data(), nullptr);
+  const DWORD got = files.FullPathName(given, needed, full.data());
   if (got == 0 || got >= needed) {
     error = got == 0 ? GetLastError() : ERROR_SUCCESS;  // the current directory changed
     return {};
@@ -92,13 +93,14 @@ bool IsCritical(DWORD error) {
 // Closes a handle when it goes out of scope or is replaced.
 class HandleOwner {
  public:
-  explicit HandleOwner(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  explicit HandleOwner(WindowsFiles& files, HANDLE handle = INVALID_HANDLE_VALUE)
+      : files_(files), handle_(handle) {}
   HandleOwner(const HandleOwner&) = delete;
   HandleOwner& operator=(const HandleOwner&) = delete;
   ~HandleOwner() { Reset(); }
   // Takes `handle`, closing the one held.
   void Reset(HANDLE handle = INVALID_HANDLE_VALUE) {
-    if (valid()) CloseHandle(handle_);
+    if (valid()) files_.Close(handle_);
     handle_ = handle;
   }
   // The handle owned.
@@ -107,6 +109,7 @@ class HandleOwner {
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
 
  private:
+  WindowsFiles& files_;
   HANDLE handle_;
 };
 
@@ -117,19 +120,6 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return FileIdentity{info.dwVolumeSerialNumber,
                       (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
                       static_cast<std::int64_t>(lastWrite)};
-}
-
-// The file index of an open file, the same number a directory listing gives for it; false
-// when the system does not tell. It is asked of the file system alone, unlike the whole
-// of a file's information, which also looks up its volume.
-bool FileIndexOf(HANDLE file, std::uint64_t& index) {
-  IO_STATUS_BLOCK io{};
-  LARGE_INTEGER number{};
-  if (NtQueryInformationFile(file, &io, &number, sizeof number, FileInternalInformation) != 0) {
-    return false;
-  }
-  index = static_cast<std::uint64_t>(number.QuadPart);
-  return true;
 }
 
 // The attribute bits of an entry with the native attributes `native`: the five that both
@@ -161,25 +151,25 @@ enum class Links {
 
 // The status of the file at `path`; false with the system's error in `error` when it
 // leads nowhere or to no file on a disk.
-bool QueryFile(const std::wstring& path, Links links, BY_HANDLE_FILE_INFORMATION& info,
-               DWORD& error) {
+bool QueryFile(WindowsFiles& files, const std::wstring& path, Links links,
+               BY_HANDLE_FILE_INFORMATION& info, DWORD& error) {
   // Only the attributes are asked for, shared for reading, writing and deletion: no read
   // permission is needed and nobody is kept from the file. Backup semantics open a
   // directory too, so that it can be told apart.
   const DWORD flags =
       FILE_FLAG_BACKUP_SEMANTICS | (links == Links::kOwn ? FILE_FLAG_OPEN_REPARSE_POINT : DWORD{0});
-  const HandleOwner file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, flags, nullptr));
+  const HandleOwner file(files, files.Open(path.c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           OPEN_EXISTING, flags));
   if (!file.valid()) {
     error = GetLastError();
     return false;
   }
-  if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+  if (files.Type(file.get()) != FILE_TYPE_DISK) {
     error = ERROR_FILE_NOT_FOUND;
     return false;
   }
-  if (GetFileInformationByHandle(file.get(), &info) == 0) {
+  if (files.Information(file.get(), info) == 0) {
     error = GetLastError();
     return false;
   }
@@ -189,7 +179,7 @@ bool QueryFile(const std::wstring& path, Links links, BY_HANDLE_FILE_INFORMATION
 // The operations of Windows, over the Win32 API.
 class WindowsHost final : public Host {
  public:
-  WindowsHost();
+  explicit WindowsHost(WindowsFiles& files);
   WindowsHost(const WindowsHost&) = delete;
   WindowsHost& operator=(const WindowsHost&) = delete;
   ~WindowsHost() override;
@@ -239,6 +229,7 @@ class WindowsHost final : public Host {
   // directory cannot be formed; a critical error met in forming it fails.
   Result<bool> PathOf(std::string_view name, std::wstring& path) const;
 
+  WindowsFiles& files_;
   UINT codePage_;
   LeadBytes leadBytes_;  // those of codePage_
   UINT savedErrorMode_;
@@ -246,7 +237,7 @@ class WindowsHost final : public Host {
   std::wstring dir_;   // its exact form
   // The open directory, listed through this handle; held without sharing deletion, so
   // that it cannot be renamed or removed meanwhile.
-  HandleOwner dirHandle_;
+  HandleOwner dirHandle_{files_};
   DWORD volume_ = 0;         // the serial number of its volume
   bool listingDone_ = true;  // whether the listing has no more entries
   std::size_t next_ = 0;     // where the next entry starts in `batch_`, if any is left
@@ -260,8 +251,9 @@ class WindowsHost final : public Host {
   DWORD savedOutputMode_ = 0;     // the mode found then
 };
 
-WindowsHost::WindowsHost()
-    : codePage_(NameCodePage()),
+WindowsHost::WindowsHost(WindowsFiles& files)
+    : files_(files),
+      codePage_(NameCodePage()),
       leadBytes_(LeadBytesOf(codePage_)),
       savedErrorMode_(GetErrorMode()) {
   // A disk or device fault comes back to the request as its error code: the system shows
@@ -319,7 +311,7 @@ Result<bool> WindowsHost::PathOf(std::string_view name, std::wstring& path) cons
     return true;
   }
   DWORD error = ERROR_SUCCESS;
-  const std::wstring dir = ExactDirectory(wideDir, error);
+  const std::wstring dir = ExactDirectory(files_, wideDir, error);
   if (dir.empty()) {
     if (IsCritical(error)) return Critical(error, DeviceKind::kDisk);
     return false;
@@ -333,7 +325,7 @@ Result<bool> WindowsHost::OpenDirectoryUnguarded(std::string_view dir) {
   std::wstring wideDir;
   if (!WidenPath(codePage_, dir, wideDir)) return false;
   DWORD error = ERROR_SUCCESS;
-  dir_ = ExactDirectory(wideDir, error);
+  dir_ = ExactDirectory(files_, wideDir, error);
   if (dir_.empty()) return UnopenedDirectory(error);
   // Outside the \\?\ form Windows takes paths of MAX_PATH: a directory typed so, in which
   // a found name's path would be longer, is one in which the system could delete nothing
@@ -351,13 +343,13 @@ Result<bool> WindowsHost::OpenDirectoryUnguarded(std::string_view dir) {
   // While the run works in the directory it stays where it is: a directory that a handle
   // holds without sharing deletion cannot be renamed or removed, so no other directory can
   // take over its path before the bare names are deleted in it. The same handle lists it.
-  dirHandle_.Reset(CreateFileW(dir_.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  dirHandle_.Reset(files_.Open(dir_.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS));
   if (!dirHandle_.valid()) return UnopenedDirectory(GetLastError());
   // A path that names no directory (a device such as \\.\NUL) has no entries to list.
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(dirHandle_.get(), &info) == 0) {
+  if (files_.Information(dirHandle_.get(), info) == 0) {
     error = GetLastError();
     dirHandle_.Reset();
     return UnopenedDirectory(error);
@@ -376,8 +368,8 @@ Result<bool> WindowsHost::OpenDirectoryUnguarded(std::string_view dir) {
 Status WindowsHost::ReadBatch(FILE_INFO_BY_HANDLE_CLASS which) {
   batchLeft_ = false;
   next_ = 0;
-  if (GetFileInformationByHandleEx(dirHandle_.get(), which, batch_.data(),
-                                   static_cast<DWORD>(batch_.size())) == 0) {
+  if (files_.InformationEx(dirHandle_.get(), which, batch_.data(),
+                           static_cast<DWORD>(batch_.size())) == 0) {
     const DWORD error = GetLastError();
     listingDone_ = true;
     return ListingEnd(error);
@@ -420,7 +412,7 @@ Result<bool> WindowsHost::NextEntryUnguarded(const NameFilter& filter, HostEntry
       // A link is dated by what it leads to; a link to nothing is no entry.
       BY_HANDLE_FILE_INFORMATION target{};
       DWORD error = ERROR_SUCCESS;
-      if (!QueryFile(JoinPath(dir_, wide), Links::kFollow, target, error)) {
+      if (!QueryFile(files_, JoinPath(dir_, wide), Links::kFollow, target, error)) {
         if (IsCritical(error)) return Critical(error, DeviceKind::kDisk);
         continue;
       }
@@ -439,9 +431,9 @@ Result<bool> WindowsHost::LookUpUnguarded(std::string_view name, HostEntry& entr
   BY_HANDLE_FILE_INFORMATION own{};
   BY_HANDLE_FILE_INFORMATION target{};
   DWORD error = ERROR_SUCCESS;
-  const bool known = QueryFile(path, Links::kOwn, own, error) &&
+  const bool known = QueryFile(files_, path, Links::kOwn, own, error) &&
                      ((own.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
-                      QueryFile(path, Links::kFollow, target, error));
+                      QueryFile(files_, path, Links::kFollow, target, error));
   if (!known) {
     // A sharing conflict refuses the open, as the sharing rules say; only a device or
     // medium fault is a critical error here.
@@ -461,17 +453,17 @@ Result<bool> WindowsHost::NamesDirectoryUnguarded(std::string_view path) {
   std::wstring wide;
   if (!WidenPath(codePage_, path, wide)) return false;
   DWORD error = ERROR_SUCCESS;
-  const std::wstring full = ExactDirectory(wide, error);
+  const std::wstring full = ExactDirectory(files_, wide, error);
   if (full.empty()) {
     if (IsCritical(error)) return Critical(error, DeviceKind::kDisk);
     return false;
   }
-  const DWORD attributes = GetFileAttributesW(full.c_str());
+  const DWORD attributes = files_.Attributes(full.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
   BY_HANDLE_FILE_INFORMATION target{};
-  return QueryFile(full, Links::kFollow, target, error) &&
+  return QueryFile(files_, full, Links::kFollow, target, error) &&
          (target.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -485,38 +477,41 @@ Status WindowsHost::RemoveEntryUnguarded(std::string_view name, const FileIdenti
   if (!formed.value()) return Status::Failed(codes::kFileNotFound);
   // The entry itself, not what a link leads to, opened so that it can be deleted through
   // this very handle: whatever the checks below find is what goes.
-  const HandleOwner entry(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                      nullptr));
+  const HandleOwner entry(
+      files_, files_.Open(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                          FILE_FLAG_OPEN_REPARSE_POINT));
   if (!entry.valid()) return RemovalFailure(GetLastError());
   FILE_BASIC_INFO basic{};
-  if (GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &basic, sizeof basic) == 0) {
+  if (files_.InformationEx(entry.get(), FileBasicInfo, &basic, sizeof basic) == 0) {
     return RemovalFailure(GetLastError());
   }
   // Which file the entry is: for a link, the link itself, so that a link is removed as the
   // entry that was dated even when what it leads to has gone since.
   FileIdentity identity;
   std::uint64_t index = 0;
-  if (open_ && DirectoryPartLength(name) == 0 && FileIndexOf(entry.get(), index)) {
+  if (open_ && DirectoryPartLength(name) == 0 && files_.FileIndex(entry.get(), index)) {
     // An entry of the open directory lies on that directory's volume.
     identity =
         FileIdentity{volume_, index, static_cast<std::int64_t>(basic.LastWriteTime.QuadPart)};
   } else {
     BY_HANDLE_FILE_INFORMATION own{};
-    if (GetFileInformationByHandle(entry.get(), &own) == 0) return RemovalFailure(GetLastError());
+    if (files_.Information(entry.get(), own) == 0) return RemovalFailure(GetLastError());
     identity = IdentityOf(own);
   }
   DWORD attributes = basic.FileAttributes;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     // A link that leads to a read-only file or a directory stays, as the search showed it;
-    // one that leads to nothing the search could date is judged by its own entry alone.
+    // one that leads nowhere now is judged by its own entry alone. One whose target is
+    // there but cannot be looked at stays too: whether that is read-only cannot be told.
     BY_HANDLE_FILE_INFORMATION target{};
     DWORD error = ERROR_SUCCESS;
-    if (QueryFile(path, Links::kFollow, target, error)) {
+    if (QueryFile(files_, path, Links::kFollow, target, error)) {
       attributes |= target.dwFileAttributes;
     } else if (IsCritical(error)) {
       return Critical(error, DeviceKind::kDisk);
+    } else if (!LeadsNowhere(error)) {
+      return RemovalFailure(error);
     }
   }
   // Only an ordinary file without the read-only attribute is deleted, and the attribute is
@@ -529,9 +524,7 @@ Status WindowsHost::RemoveEntryUnguarded(std::string_view name, const FileIdenti
     // The handle is open for deletion already; what is left is the volume, which refuses
     // the removal as a write-protected medium when it is read-only.
     DWORD flags = 0;
-    if (GetVolumeInformationByHandleW(entry.get(), nullptr, 0, nullptr, nullptr, &flags, nullptr,
-                                      0) != 0 &&
-        (flags & FILE_READ_ONLY_VOLUME) != 0) {
+    if (files_.VolumeFlags(entry.get(), flags) != 0 && (flags & FILE_READ_ONLY_VOLUME) != 0) {
       return RemovalFailure(ERROR_WRITE_PROTECT);
     }
     return Status();
@@ -539,8 +532,8 @@ Status WindowsHost::RemoveEntryUnguarded(std::string_view name, const FileIdenti
   // Removes the entry itself: a link goes, what it leads to stays. Its one member is
   // spelt as the DeleteFile macro made it, so it is set by position.
   FILE_DISPOSITION_INFO disposition{TRUE};
-  if (SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition,
-                                 sizeof disposition) == 0) {
+  if (files_.SetInformation(entry.get(), FileDispositionInfo, &disposition, sizeof disposition) ==
+      0) {
     return RemovalFailure(GetLastError());
   }
   return Status();
@@ -552,9 +545,9 @@ int WindowsHost::ConsoleColumns() {
   }
   // Standard input on the console: the screen of that console.
   if (IsConsole(GetStdHandle(STD_INPUT_HANDLE))) {
-    const HandleOwner screen(CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                         0, nullptr));
+    const HandleOwner screen(files_,
+                             files_.Open(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0));
     if (screen.valid()) {
       if (const int columns = ColumnsOf(screen.get()); columns > 0) return columns;
     }
@@ -627,10 +620,14 @@ void WindowsHost::RestoreRunSettings() {
 
 }  // namespace
 
-std::unique_ptr<Host> MakeNativeHost() { return std::make_unique<WindowsHost>(); }
+std::unique_ptr<Host> MakeWindowsHost(WindowsFiles& files) {
+  return std::make_unique<WindowsHost>(files);
+}
+
+std::unique_ptr<Host> MakeNativeHost() { return MakeWindowsHost(SystemFiles()); }
 
 Host& NativeHost() {
-  static WindowsHost host;
+  static WindowsHost host(SystemFiles());
   return host;
 }
 

@@ -8,7 +8,9 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "base/failure.h"
 #include "platform/emulation/host_kit.h"
 #include "platform/native_system.h"
 

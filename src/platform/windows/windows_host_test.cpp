@@ -6,7 +6,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -17,8 +19,6 @@
 
 #include "base/failure.h"
 #include "platform/native_system.h"
-#include "platform/rules/dos_names.h"
-#include "platform/rules/find_record.h"
 #include "platform/system_test_support.h"
 #include "platform/windows/windows_errors.h"
 #include "platform/windows/windows_text.h"

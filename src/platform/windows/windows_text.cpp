@@ -1,19 +1,21 @@
 #include "platform/windows/windows_text.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/rules/lead_bytes.h"
 
 namespace tidewell::platform {
 
-// The code page in which names, the command tail and console output are 8-bit text: the
-// console's output code page, or the OEM code page when the process has no console.
 UINT NameCodePage() {
   const UINT console = GetConsoleOutputCP();
   return console != 0 ? console : GetOEMCP();
 }
 
-// The lead bytes of code page `cp`, from the system's description of it: none for a
-// single-byte code page, or one the system does not describe.
 LeadBytes LeadBytesOf(UINT cp) {
   static_assert(MAX_LEADBYTES == kLeadByteTableSize);
   CPINFO info{};
@@ -23,8 +25,6 @@ LeadBytes LeadBytesOf(UINT cp) {
   return LeadBytes::FromTable(table);
 }
 
-// `bytes` (in code page `cp`) as UTF-16; false when they are no valid text of that code
-// page.
 bool Widen(UINT cp, std::string_view bytes, std::wstring& wide) {
   wide.clear();
   if (bytes.empty()) return true;
@@ -40,8 +40,6 @@ bool Widen(UINT cp, std::string_view bytes, std::wstring& wide) {
   return MultiByteToWideChar(cp, flags, bytes.data(), length, wide.data(), needed) == needed;
 }
 
-// `wide` in code page `cp`; false unless the bytes turn back into exactly `wide`, so that
-// a name given back to the system names the same entry.
 bool NarrowExact(UINT cp, std::wstring_view wide, std::string& bytes) {
   bytes.clear();
   if (wide.empty()) return true;
@@ -55,6 +53,8 @@ bool NarrowExact(UINT cp, std::wstring_view wide, std::string& bytes) {
   if (needed <= 0) return false;
   bytes.resize(static_cast<std::size_t>(needed));
   WideCharToMultiByte(cp, flags, wide.data(), length, bytes.data(), needed, nullptr, nullptr);
+  // A code page that takes no flags may have put a look-alike or its default character in;
+  // only the way back tells.
   std::wstring back;
   return Widen(cp, bytes, back) && back == wide;
 }
@@ -66,8 +66,6 @@ bool NarrowExact(UINT cp, std::wstring_view wide, std::string& bytes) {
 // ever replaced by a look-alike.
 constexpr char kUnspelt = '\x01';
 
-// The command tail `wide` in code page `cp`, with every character the code page cannot
-// spell exactly (and the marker byte's own character) in the marked form.
 std::string NarrowTail(UINT cp, std::wstring_view wide) {
   std::string bytes;
   std::size_t at = 0;
@@ -90,8 +88,6 @@ std::string NarrowTail(UINT cp, std::wstring_view wide) {
   return bytes;
 }
 
-// A path given in code page `cp`, the marked characters of NarrowTail among it, as UTF-16;
-// false when it is no valid text of the code page.
 bool WidenPath(UINT cp, std::string_view bytes, std::wstring& wide) {
   wide.clear();
   while (true) {
@@ -114,7 +110,6 @@ bool WidenPath(UINT cp, std::string_view bytes, std::wstring& wide) {
   }
 }
 
-// Whether `path` is written in the form that Win32 passes to the file system untouched.
 bool IsVerbatim(std::wstring_view path) { return path.rfind(L"\\\\?\\", 0) == 0; }
 
 }  // namespace tidewell::platform
