@@ -264,17 +264,12 @@ Result<SearchResult> DosSystem::LookUpEntry(const char* path) {
   return Failed(registers) ? SearchResultOf(registers) : kFound;
 }
 
-Status DosSystem::Note(std::string_view name, const DosFileIdentity& identity) {
-  if (!notes_.Note(name, identity)) return Status::Failed(codes::kOutOfStringSpace);
-  return Status();
-}
-
 Status DosSystem::GetFileDateTime(FileHandle handle, std::uint16_t& time, std::uint16_t& date) {
   if (handle == kRecordHandle) {
     if (!recordHandle_.valid) return Status();  // not an open handle: nothing to report
     time = recordHandle_.identity.time;
     date = recordHandle_.identity.date;
-    return Note(recordHandle_.name.data(), recordHandle_.identity);
+    return NoteDated(recordHandle_.name.data(), recordHandle_.identity);
   }
   DosRegisters registers = Registers(DosFunction::kFileDateTime);
   registers.ebx = static_cast<std::uint32_t>(handle);
@@ -303,7 +298,7 @@ Status DosSystem::GetFileDateTime(FileHandle handle, std::uint16_t& time, std::u
       identity.size = GetDword(lookupRecord_.data() + find_record::kSizeOffset);
     }
   }
-  return Note(name, identity);
+  return NoteDated(name, identity);
 }
 
 void DosSystem::Close(FileHandle handle) {
@@ -323,43 +318,42 @@ void DosSystem::Close(FileHandle handle) {
 // exact name still exists, with the attributes, size, date and time that it had when it
 // was dated. A file replaced by another with all four the same cannot be told apart. DOS's
 // own delete is not trusted with read-only entries (DOSBox deletes them), so the
-// attributes are checked first.
-Status DosSystem::CheckDeletion(std::string_view name, PathBuffer& path) {
-  justFound_.valid = false;
-  // Exactly the entry of this name in the searched directory: no path, no pattern.
-  if (!IsValidDosName(name, leadBytes_)) return Status::Failed(codes::kBadFileName);
-  // No deletion without the identity of the one file dated under this name: a name never
-  // dated, dated as two files, or deleted already in this run has none.
-  const std::optional<DosFileIdentity> expected = notes_.Find(name);
-  if (!expected) return Status::Failed(codes::kFileNotFound);
-  if (!Qualify(name, path)) return Status::Failed(codes::kFileNotFound);
-  const Result<SearchResult> found = LookUpEntry(path.data());
-  TIDEWELL_TRY(found);
-  const char* foundName =
-      reinterpret_cast<const char*>(lookupRecord_.data() + find_record::kNameOffset);
-  if (found.value() != kFound || std::string_view(foundName) != name) {
-    return Status::Failed(codes::kFileNotFound);
+// attributes are checked before it is asked. DOS tells nothing beforehand of a
+// write-protected disk: that refusal comes with the deletion itself, as a critical error.
+class DosSystem::RemovalSteps {
+ public:
+  explicit RemovalSteps(DosSystem& system) : system_(system) {}
+
+  Result<bool> LookUpNow(std::string_view name, EntryNow& now) {
+    if (!system_.Qualify(name, path_)) return false;
+    const Result<SearchResult> found = system_.LookUpEntry(path_.data());
+    TIDEWELL_TRY(found);
+    const std::uint8_t* record = system_.lookupRecord_.data();
+    const char* foundName = reinterpret_cast<const char*>(record + find_record::kNameOffset);
+    if (found.value() != kFound || std::string_view(foundName) != name) return false;
+    now.attributes = record[find_record::kAttributeOffset];
+    now.identity = IdentityIn(record);
+    return true;
   }
-  const DosFileIdentity now = IdentityIn(lookupRecord_.data());
-  return Status::Failed(RemovalRefusal(now.attributes, now == *expected));
-}
 
-// DOS tells nothing beforehand of a write-protected disk: that refusal comes with the
-// deletion itself, as a critical error.
-Status DosSystem::CheckRemoval(std::string_view name) {
-  PathBuffer path;
-  return CheckDeletion(name, path);
-}
+  // Deletes the path the look-up qualified.
+  Status DeleteNow(std::string_view /*name*/) {
+    DosRegisters registers = Registers(DosFunction::kDelete);
+    registers.edx = Offset(path_.data());
+    TIDEWELL_TRY(system_.Call(registers, DeviceKind::kDisk));
+    if (Failed(registers)) return DosRemovalFailure(Ax(registers));
+    return Status();
+  }
 
-Status DosSystem::RemoveFile(std::string_view name) {
-  PathBuffer path;
-  TIDEWELL_TRY(CheckDeletion(name, path));
-  DosRegisters registers = Registers(DosFunction::kDelete);
-  registers.edx = Offset(path.data());
-  TIDEWELL_TRY(Call(registers, DeviceKind::kDisk));
-  if (Failed(registers)) return DosRemovalFailure(Ax(registers));
-  notes_.Forget(name);
-  return Status();
+ private:
+  DosSystem& system_;
+  PathBuffer path_;
+};
+
+Status DosSystem::RemoveDatedEntry(std::string_view name, const FileIdentity& expected,
+                                   bool remove) {
+  RemovalSteps steps(*this);
+  return RemoveIfStill(steps, name, expected, remove);
 }
 
 // A directory is what a search inside it can list: a search of PATH\*.* finds "." in
@@ -416,7 +410,7 @@ void DosSystem::ApplyRunSettings() {
 void DosSystem::RestoreRunSettings() {
   // The notes give their memory back first: a DOS call, at which an interrupt key typed
   // during the run would act once DOS's checking is put back.
-  notes_.Release();
+  ReleaseNotes();
   if (!interruptsTaken_) return;
   interruptsTaken_ = false;
   const struct {

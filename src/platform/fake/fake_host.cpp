@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/rules/dos_names.h"
-#include "platform/rules/entry_rules.h"
 #include "platform/rules/error_words.h"
 #include "platform/rules/path_syntax.h"
 
@@ -161,16 +160,26 @@ Result<bool> FakeHost::LookUp(std::string_view name, HostEntry& entry) {
   return true;
 }
 
-Status FakeHost::Refusal(const FakeEntry* found, const FileIdentity& expected) {
-  if (found == nullptr) return Status::Failed(codes::kFileNotFound);
-  HostEntry now;
-  Describe(*found, now);
-  return Status::Failed(RemovalRefusal(found->attributes, expected == now.identity));
+Result<bool> FakeHost::LookUpNow(std::string_view name, EntryNow& now) {
+  const FakeEntry* found = Resolve(name);
+  if (found == nullptr) return false;
+  HostEntry described;
+  Describe(*found, described);
+  now.attributes = found->attributes;
+  now.identity = described.identity;
+  return true;
+}
+
+Status FakeHost::DeleteNow(std::string_view name) {
+  const std::string removed(name);
+  DropEntry(removed, open_ ? openDir_ : currentDirectory);
+  deleted.push_back(removed);
+  return Status();
 }
 
 Status FakeHost::CheckRemoval(std::string_view name, const FileIdentity& expected) {
   TIDEWELL_TRY(Enter(FakeCall::kCheckRemoval, name));
-  return Refusal(Resolve(name), expected);
+  return RemoveIfStill(*this, name, expected, false);
 }
 
 Result<bool> FakeHost::NamesDirectory(std::string_view path) {
@@ -187,12 +196,7 @@ Result<bool> FakeHost::NamesDirectory(std::string_view path) {
 
 Status FakeHost::RemoveEntry(std::string_view name, const FileIdentity& expected) {
   TIDEWELL_TRY(Enter(FakeCall::kRemove, name));
-  const FakeEntry* found = Resolve(name);
-  TIDEWELL_TRY(Refusal(found, expected));
-  const std::string removed(name);
-  DropEntry(removed, open_ ? openDir_ : currentDirectory);
-  deleted.push_back(removed);
-  return Status();
+  return RemoveIfStill(*this, name, expected, true);
 }
 
 Status FakeHost::WriteOutput(std::string_view bytes) {

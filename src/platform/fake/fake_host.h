@@ -9,6 +9,7 @@
 
 #include "base/failure.h"
 #include "platform/emulation/host.h"
+#include "platform/rules/dated_removal.h"
 #include "platform/system.h"
 
 namespace tidewell::platform {
@@ -113,8 +114,10 @@ class FakeHost : public Host {
   // The entry a name stands for: a bare name in the open directory, a name with a
   // directory part in that directory; nullptr when there is none.
   FakeEntry* Resolve(std::string_view name);
-  // The refusal a removal of `found` (nullptr: no such entry) would meet.
-  static Status Refusal(const FakeEntry* found, const FileIdentity& expected);
+  // The removal's steps: the entry a name stands for now, and its deletion.
+  Result<bool> LookUpNow(std::string_view name, EntryNow& now);
+  Status DeleteNow(std::string_view name);
+  friend Status RemoveIfStill<FakeHost>(FakeHost&, std::string_view, const FileIdentity&, bool);
   // What the host tells of `entry`.
   static void Describe(const FakeEntry& entry, HostEntry& out);
 
