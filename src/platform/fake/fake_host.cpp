@@ -84,6 +84,11 @@ std::vector<std::string> FakeHost::Names(const std::string& dir) const {
   return names;
 }
 
+std::vector<FakeEntry>* FakeHost::Listing(const std::string& dir) {
+  const auto found = dirs_.find(dir);
+  return found == dirs_.end() ? nullptr : &found->second;
+}
+
 Status FakeHost::Enter(FakeCall call, std::string_view argument) {
   ++calls[call];
   if (!hook) return Status();
@@ -124,7 +129,12 @@ void FakeHost::Describe(const FakeEntry& entry, HostEntry& out) {
   out.lastWrite.tm_sec = time.second;
   out.size = entry.size;
   out.identified = true;
+#ifdef TIDEWELL_DOS_SERVICES
+  // As MS-DOS tells a file: by its directory entry alone.
+  out.identity = FileIdentity{entry.size, entry.time, entry.date, entry.attributes};
+#else
   out.identity = FileIdentity{0, entry.file, (std::int64_t{entry.date} << 16) | entry.time};
+#endif
 }
 
 Result<bool> FakeHost::NextEntry(const NameFilter& filter, HostEntry& entry) {

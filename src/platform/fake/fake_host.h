@@ -61,6 +61,9 @@ class FakeHost : public Host {
   bool DropEntry(const std::string& name, const std::string& dir = "");
   // The names in directory `dir`, in directory order.
   std::vector<std::string> Names(const std::string& dir = "") const;
+  // The entries of directory `dir` (its key, as MakeDirectory names it), in directory
+  // order, to read or change in place; nullptr when there is no such directory.
+  std::vector<FakeEntry>* Listing(const std::string& dir);
 
   // Runs before every operation with its kind and its name, directory or bytes; a code
   // other than kNone makes the operation fail with it.
