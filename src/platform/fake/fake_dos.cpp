@@ -287,6 +287,8 @@ void FakeDos::Int21(DosRegisters& registers) {
       char* out = static_cast<char*>(const_cast<void*>(registers.data));
       std::string text = host_.currentDirectory;
       for (char& c : text) c = c == '/' ? '\\' : UpperAscii(c);
+      // DOS's buffer holds 64 bytes, the NUL included.
+      if (text.size() > 63) text.resize(63);
       std::memcpy(out, text.c_str(), text.size() + 1);
       return;
     }
