@@ -72,7 +72,7 @@ class TableSystem final : public DatingSystem {
 // An identity that differs from every other one the test makes with another `n`.
 FileIdentity IdentityNumber(int n) {
   FileIdentity identity;
-#ifdef TIDEWELL_DOS
+#if defined(TIDEWELL_DOS) || defined(TIDEWELL_DOS_SERVICES)
   identity.size = static_cast<std::uint32_t>(n);
 #else
   identity.file = static_cast<std::uint64_t>(n);
