@@ -56,12 +56,15 @@ starved=$((program_kib + 2))
 need_leave=$((readme_need + 2))
 short_leave=$((readme_need + 1))
 three_blocks=$((program_kib + 13))
-for free in 552 "$need_leave" "$short_leave" 120 "$starved" "$three_blocks"; do
+# A figure that two cases share (README's need + 2 may be 552) is made and copied once.
+leave_programs=()
+for free in $(printf '%s\n' 552 "$need_leave" "$short_leave" 120 "$starved" "$three_blocks" | sort -un); do
   nasm -f bin -DFREE="$free" -o "$scratch/LEAVE$free.COM" tests/dos/leave_free.asm
+  leave_programs+=("$scratch/LEAVE$free.COM")
 done
 nasm -f bin -i tests/dos/ -DLOG="'C:\\OUT\\CALLS.LOG'" -o "$scratch/CALLS.COM" \
   tests/dos/call_count.asm
-mcopy -i "$fat" "$scratch"/{CALLS,LEAVE552,LEAVE$need_leave,LEAVE$short_leave,LEAVE120,LEAVE$starved,LEAVE$three_blocks}.COM ::/
+mcopy -i "$fat" "$scratch/CALLS.COM" "${leave_programs[@]}" ::/
 
 # The issues of a case, made on the host and copied in the order of their names (which
 # becomes the FAT directory's order): W0000001.001 up, the suffixes 001 to 999 over and

@@ -25,7 +25,7 @@ inline constexpr int kHandleSlots = 20;
 // names nothing the system could find.
 #ifdef _WIN32
 inline constexpr std::size_t kMaxPathLength = 32 * 1024;
-#elif defined(TIDEWELL_DOS)
+#elif defined(TIDEWELL_DOS) || defined(TIDEWELL_DOS_SERVICES)
 inline constexpr std::size_t kMaxPathLength = 128;
 #else
 inline constexpr std::size_t kMaxPathLength = 4096;

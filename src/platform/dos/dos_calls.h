@@ -53,6 +53,22 @@ inline std::uint32_t Offset(const void* address) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
 }
 
+// Hands DOS the object at `address` of the program's data in DS:DX.
+inline void PassInDx(DosRegisters& registers, const void* address) {
+  registers.edx = Offset(address);
+#ifndef TIDEWELL_DOS
+  registers.data = address;
+#endif
+}
+
+// Hands DOS the object at `address` of the program's data in DS:SI.
+inline void PassInSi(DosRegisters& registers, const void* address) {
+  registers.esi = Offset(address);
+#ifndef TIDEWELL_DOS
+  registers.data = address;
+#endif
+}
+
 // The 16-bit offset of a handler in the code segment.
 inline std::uint32_t CodeOffset(void (*handler)()) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(handler));
@@ -66,18 +82,43 @@ inline std::uint16_t Ax(const DosRegisters& registers) {
 // Whether a DOS call failed: its carry flag is set.
 inline bool Failed(const DosRegisters& registers) { return (registers.flags & kDosCarryFlag) != 0; }
 
+// The interrupt services that DosSystem calls. In the MS-DOS program they are the
+// interrupts themselves, through dos_start.S. A build for a test on another system links
+// functions of these names that answer them from memory (src/platform/fake/fake_dos.h);
+// memory there has no segments, and the register block also holds the address of the
+// object that DS:DX or DS:SI hands DOS (PassInDx, PassInSi).
+#ifdef TIDEWELL_DOS
+inline void Int21(DosRegisters& registers) { tidewell_dos_int21(&registers); }
+inline void Int10(DosRegisters& registers) { tidewell_dos_int10(&registers); }
+inline void Int1A(DosRegisters& registers) { tidewell_dos_int1a(&registers); }
+inline std::uint16_t BiosWord(std::uint16_t offset) { return tidewell_dos_bios_word(offset); }
+// Copies `count` bytes from from_segment:from_offset to `to`, in the program's data.
+inline void FarCopyToData(void* to, std::uint16_t from_segment, std::uint16_t from_offset,
+                          std::uint16_t count) {
+  tidewell_dos_far_copy(tidewell_dos_data_segment, static_cast<std::uint16_t>(Offset(to)),
+                        from_segment, from_offset, count);
+}
+#else
+void Int21(DosRegisters& registers);
+void Int10(DosRegisters& registers);
+void Int1A(DosRegisters& registers);
+std::uint16_t BiosWord(std::uint16_t offset);
+void FarCopyToData(void* to, std::uint16_t from_segment, std::uint16_t from_offset,
+                   std::uint16_t count);
+#endif
+
 // The video BIOS's teletype output of one character on a display page.
 inline void Teletype(char c, std::uint8_t page) {
   DosRegisters registers;
   registers.eax = 0x0E00u | static_cast<std::uint8_t>(c);
   registers.ebx = static_cast<std::uint32_t>(page) << 8;
-  tidewell_dos_int10(&registers);
+  Int10(registers);
 }
 
 // The BIOS tick count (about 18.2 a second).
 inline std::uint32_t Ticks() {
   DosRegisters registers;
-  tidewell_dos_int1a(&registers);
+  Int1A(registers);
   return ((registers.ecx & 0xFFFF) << 16) | (registers.edx & 0xFFFF);
 }
 

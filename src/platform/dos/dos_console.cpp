@@ -13,7 +13,7 @@ using namespace dos;
 bool DosSystem::StdoutIsConsole() {
   DosRegisters registers = Registers(DosFunction::kDeviceIoctl);
   registers.ebx = 1;
-  tidewell_dos_int21(&registers);
+  Int21(registers);
   const std::uint16_t info = static_cast<std::uint16_t>(registers.edx);
   // A character device (bit 7) that is the console's output (bit 1).
   return !Failed(registers) && (info & 0x80) != 0 && (info & 0x02) != 0;
@@ -22,14 +22,14 @@ bool DosSystem::StdoutIsConsole() {
 bool DosSystem::StdinIsRedirected() {
   DosRegisters registers = Registers(DosFunction::kDeviceIoctl);
   registers.ebx = 0;
-  tidewell_dos_int21(&registers);
+  Int21(registers);
   const std::uint16_t info = static_cast<std::uint16_t>(registers.edx);
   // Anything but a character device (bit 7) that is the console's input (bit 0).
   return Failed(registers) || (info & 0x80) == 0 || (info & 0x01) == 0;
 }
 
 int DosSystem::ConsoleColumns() {
-  const int columns = tidewell_dos_bios_word(0x4A);
+  const int columns = BiosWord(0x4A);
   return columns > 0 ? columns : kDefaultConsoleColumns;
 }
 
@@ -42,7 +42,7 @@ int DosSystem::ConsoleColumns() {
 void DosSystem::WriteToScreen(std::string_view bytes) {
   DosRegisters mode;
   mode.eax = 0x0F00;
-  tidewell_dos_int10(&mode);
+  Int10(mode);
   const auto page = static_cast<std::uint8_t>(mode.ebx >> 8);
   const int columns = ConsoleColumns();
   for (const char c : bytes) {
@@ -61,7 +61,7 @@ void DosSystem::WriteToScreen(std::string_view bytes) {
     DosRegisters cursor;
     cursor.eax = 0x0300;
     cursor.ebx = static_cast<std::uint32_t>(page) << 8;
-    tidewell_dos_int10(&cursor);
+    Int10(cursor);
     const int column = static_cast<int>(cursor.edx & 0xFF);
     if (column < columns - 1) {
       Teletype(c, page);
@@ -71,7 +71,7 @@ void DosSystem::WriteToScreen(std::string_view bytes) {
     in_place.eax = 0x0A00u | static_cast<std::uint8_t>(c);
     in_place.ebx = static_cast<std::uint32_t>(page) << 8;
     in_place.ecx = 1;
-    tidewell_dos_int10(&in_place);
+    Int10(in_place);
     cursorInLastColumn_ = true;
   }
 }
@@ -85,7 +85,7 @@ Status DosSystem::WriteOutput(std::string_view bytes) {
     DosRegisters registers = Registers(DosFunction::kWrite);
     registers.ebx = 1;
     registers.ecx = static_cast<std::uint32_t>(bytes.size());
-    registers.edx = Offset(bytes.data());
+    PassInDx(registers, bytes.data());
     TIDEWELL_TRY(Call(registers, DeviceKind::kDisk));
     // A refused write, or one that wrote nothing (a full disk), is lost.
     if (Failed(registers) || Ax(registers) == 0) return Status();
@@ -106,10 +106,10 @@ void DosSystem::WaitForKey() {
   // Function 0Ch discards the typed keys, then 07h waits for one without echo; an
   // extended key comes as 0 and a second code.
   DosRegisters registers = Registers(DosFunction::kFlushAndInput, 0x07);
-  tidewell_dos_int21(&registers);
+  Int21(registers);
   if ((registers.eax & 0xFF) == 0) {
     registers = Registers(DosFunction::kDirectInput);
-    tidewell_dos_int21(&registers);
+    Int21(registers);
   }
 }
 

@@ -23,6 +23,11 @@ struct DosRegisters {
   std::uint16_t ds = 0;
   std::uint16_t es = 0;
   std::uint16_t flags = 0;
+#ifndef TIDEWELL_DOS
+  // Elsewhere than on MS-DOS, where memory has no segments: the object of the program's
+  // data that DS:DX or DS:SI hands DOS, for the stand-in that answers the call.
+  const void* data = nullptr;
+#endif
 };
 
 // The offsets at which dos_start.S reads and writes each register of the block.

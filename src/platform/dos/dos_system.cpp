@@ -30,12 +30,11 @@ constexpr std::uint16_t kEveryEntry = kAttrHidden | kAttrSystem | kAttrDirectory
 LeadBytes ReadLeadBytes() {
   LeadByteTable table{};
   DosRegisters registers = Registers(DosFunction::kLeadByteTable);
-  registers.esi = Offset(table.data());
-  tidewell_dos_int21(&registers);
+  PassInSi(registers, table.data());
+  Int21(registers);
   if (Failed(registers) || (registers.eax & 0xFF) != 0) return LeadBytes();
-  tidewell_dos_far_copy(tidewell_dos_data_segment, static_cast<std::uint16_t>(Offset(table.data())),
-                        registers.ds, static_cast<std::uint16_t>(registers.esi),
-                        static_cast<std::uint16_t>(table.size()));
+  FarCopyToData(table.data(), registers.ds, static_cast<std::uint16_t>(registers.esi),
+                static_cast<std::uint16_t>(table.size()));
   return LeadBytes::FromTable(table);
 }
 
@@ -45,14 +44,14 @@ DosSystem::DosSystem() : currentRecord_(defaultRecord_.data()), leadBytes_(ReadL
 
 Status DosSystem::Call(DosRegisters& registers, DeviceKind kind) {
   tidewell_dos_critical_raised = 0;
-  tidewell_dos_int21(&registers);
+  Int21(registers);
   if (tidewell_dos_critical_raised == 0) return Status();
   // The handler answered "fail", or returned here itself where DOS allows no "fail": the
   // request was not carried out either way. After a return of its own DOS keeps its
   // critical-error state until a call of a function above 0Ch: 19h, which reads nothing,
   // ends it (after a "fail" it does nothing).
   DosRegisters reset = Registers(DosFunction::kCurrentDrive);
-  tidewell_dos_int21(&reset);
+  Int21(reset);
   const bool character =
       (tidewell_dos_critical_device & 0x80) != 0 && (tidewell_dos_critical_attribute & 0x8000) != 0;
   return CriticalError(kDosCriticalErrors, static_cast<long>(tidewell_dos_critical_error & 0xFF),
@@ -75,8 +74,8 @@ void DosSystem::SetTransferRecord(std::uint8_t* record) { currentRecord_ = recor
 void DosSystem::UseRecord(std::uint8_t* record) {
   if (record == dosRecord_) return;
   DosRegisters registers = Registers(DosFunction::kSetTransferRecord);
-  registers.edx = Offset(record);
-  tidewell_dos_int21(&registers);
+  PassInDx(registers, record);
+  Int21(registers);
   dosRecord_ = record;
 }
 
@@ -121,7 +120,7 @@ Result<SearchResult> DosSystem::FindFirst(const char* pattern, std::uint16_t att
   UseRecord(currentRecord_);
   DosRegisters registers = Registers(DosFunction::kFindFirst);
   registers.ecx = attributeMask;
-  registers.edx = Offset(pattern);
+  PassInDx(registers, pattern);
   TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
   if (Failed(registers)) return SearchResultOf(registers);
   return TakeFoundEntry(kNoMatch);
@@ -135,7 +134,7 @@ Result<std::size_t> DosSystem::CurrentDirectoryLength(std::string_view directory
   std::array<char, 64> current{};
   DosRegisters registers = Registers(DosFunction::kCurrentDirectory);
   registers.edx = start.drive;
-  registers.esi = Offset(current.data());
+  PassInSi(registers, current.data());
   TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
   if (Failed(registers)) return std::size_t{0};
   std::size_t length = 0;
@@ -204,7 +203,7 @@ DosFileIdentity DosSystem::IdentityIn(const std::uint8_t* record) {
 Version DosSystem::GetVersion() {
   if (!versionKnown_) {
     DosRegisters registers = Registers(DosFunction::kGetVersion);
-    tidewell_dos_int21(&registers);
+    Int21(registers);
     version_.major = static_cast<std::uint8_t>(registers.eax & 0xFF);
     version_.minor = static_cast<std::uint8_t>((registers.eax >> 8) & 0xFF);
     versionKnown_ = true;
@@ -242,7 +241,7 @@ Result<FileHandle> DosSystem::OpenForReading(const char* name, std::uint8_t mode
   PathBuffer path;
   if (!Qualify(text, path)) return kNoHandle;
   DosRegisters registers = Registers(DosFunction::kOpen, mode);
-  registers.edx = Offset(path.data());
+  PassInDx(registers, path.data());
   TIDEWELL_TRY(Call(registers, DeviceKind::kDisk));
   if (Failed(registers)) return kNoHandle;
   const FileHandle handle = Ax(registers);
@@ -259,14 +258,9 @@ Result<SearchResult> DosSystem::LookUpEntry(const char* path) {
   UseRecord(lookupRecord_.data());
   DosRegisters registers = Registers(DosFunction::kFindFirst);
   registers.ecx = kEveryEntry;
-  registers.edx = Offset(path);
+  PassInDx(registers, path);
   TIDEWELL_TRY(Call(registers, DeviceKind::kDirectory));
   return Failed(registers) ? SearchResultOf(registers) : kFound;
-}
-
-Status DosSystem::Note(std::string_view name, const DosFileIdentity& identity) {
-  if (!notes_.Note(name, identity)) return Status::Failed(codes::kOutOfStringSpace);
-  return Status();
 }
 
 Status DosSystem::GetFileDateTime(FileHandle handle, std::uint16_t& time, std::uint16_t& date) {
@@ -274,7 +268,7 @@ Status DosSystem::GetFileDateTime(FileHandle handle, std::uint16_t& time, std::u
     if (!recordHandle_.valid) return Status();  // not an open handle: nothing to report
     time = recordHandle_.identity.time;
     date = recordHandle_.identity.date;
-    return Note(recordHandle_.name.data(), recordHandle_.identity);
+    return NoteDated(recordHandle_.name.data(), recordHandle_.identity);
   }
   DosRegisters registers = Registers(DosFunction::kFileDateTime);
   registers.ebx = static_cast<std::uint32_t>(handle);
@@ -303,7 +297,7 @@ Status DosSystem::GetFileDateTime(FileHandle handle, std::uint16_t& time, std::u
       identity.size = GetDword(lookupRecord_.data() + find_record::kSizeOffset);
     }
   }
-  return Note(name, identity);
+  return NoteDated(name, identity);
 }
 
 void DosSystem::Close(FileHandle handle) {
@@ -323,43 +317,42 @@ void DosSystem::Close(FileHandle handle) {
 // exact name still exists, with the attributes, size, date and time that it had when it
 // was dated. A file replaced by another with all four the same cannot be told apart. DOS's
 // own delete is not trusted with read-only entries (DOSBox deletes them), so the
-// attributes are checked first.
-Status DosSystem::CheckDeletion(std::string_view name, PathBuffer& path) {
-  justFound_.valid = false;
-  // Exactly the entry of this name in the searched directory: no path, no pattern.
-  if (!IsValidDosName(name, leadBytes_)) return Status::Failed(codes::kBadFileName);
-  // No deletion without the identity of the one file dated under this name: a name never
-  // dated, dated as two files, or deleted already in this run has none.
-  const std::optional<DosFileIdentity> expected = notes_.Find(name);
-  if (!expected) return Status::Failed(codes::kFileNotFound);
-  if (!Qualify(name, path)) return Status::Failed(codes::kFileNotFound);
-  const Result<SearchResult> found = LookUpEntry(path.data());
-  TIDEWELL_TRY(found);
-  const char* foundName =
-      reinterpret_cast<const char*>(lookupRecord_.data() + find_record::kNameOffset);
-  if (found.value() != kFound || std::string_view(foundName) != name) {
-    return Status::Failed(codes::kFileNotFound);
+// attributes are checked before it is asked. DOS tells nothing beforehand of a
+// write-protected disk: that refusal comes with the deletion itself, as a critical error.
+class DosSystem::RemovalSteps {
+ public:
+  explicit RemovalSteps(DosSystem& system) : system_(system) {}
+
+  Result<bool> LookUpNow(std::string_view name, EntryNow& now) {
+    if (!system_.Qualify(name, path_)) return false;
+    const Result<SearchResult> found = system_.LookUpEntry(path_.data());
+    TIDEWELL_TRY(found);
+    const std::uint8_t* record = system_.lookupRecord_.data();
+    const char* foundName = reinterpret_cast<const char*>(record + find_record::kNameOffset);
+    if (found.value() != kFound || std::string_view(foundName) != name) return false;
+    now.attributes = record[find_record::kAttributeOffset];
+    now.identity = IdentityIn(record);
+    return true;
   }
-  const DosFileIdentity now = IdentityIn(lookupRecord_.data());
-  return Status::Failed(RemovalRefusal(now.attributes, now == *expected));
-}
 
-// DOS tells nothing beforehand of a write-protected disk: that refusal comes with the
-// deletion itself, as a critical error.
-Status DosSystem::CheckRemoval(std::string_view name) {
-  PathBuffer path;
-  return CheckDeletion(name, path);
-}
+  // Deletes the path the look-up qualified.
+  Status DeleteNow(std::string_view /*name*/) {
+    DosRegisters registers = Registers(DosFunction::kDelete);
+    PassInDx(registers, path_.data());
+    TIDEWELL_TRY(system_.Call(registers, DeviceKind::kDisk));
+    if (Failed(registers)) return DosRemovalFailure(Ax(registers));
+    return Status();
+  }
 
-Status DosSystem::RemoveFile(std::string_view name) {
-  PathBuffer path;
-  TIDEWELL_TRY(CheckDeletion(name, path));
-  DosRegisters registers = Registers(DosFunction::kDelete);
-  registers.edx = Offset(path.data());
-  TIDEWELL_TRY(Call(registers, DeviceKind::kDisk));
-  if (Failed(registers)) return DosRemovalFailure(Ax(registers));
-  notes_.Forget(name);
-  return Status();
+ private:
+  DosSystem& system_;
+  PathBuffer path_;
+};
+
+Status DosSystem::RemoveDatedEntry(std::string_view name, const FileIdentity& expected,
+                                   bool remove) {
+  RemovalSteps steps(*this);
+  return RemoveIfStill(steps, name, expected, remove);
 }
 
 // A directory is what a search inside it can list: a search of PATH\*.* finds "." in
@@ -391,7 +384,7 @@ void DosSystem::ApplyRunSettings() {
   savedBreakChecking_ = tidewell_dos_break_checking;
   DosRegisters registers = Registers(DosFunction::kBreakFlag, 0x01);
   registers.edx = 0;
-  tidewell_dos_int21(&registers);
+  Int21(registers);
 
   const struct {
     std::uint8_t vector;
@@ -403,20 +396,20 @@ void DosSystem::ApplyRunSettings() {
   };
   for (const auto& vector : vectors) {
     registers = Registers(DosFunction::kGetVector, vector.vector);
-    tidewell_dos_int21(&registers);
+    Int21(registers);
     vector.saved[0] = static_cast<std::uint16_t>(registers.ebx);
     vector.saved[1] = registers.es;
     registers = Registers(DosFunction::kSetVector, vector.vector);
     registers.ds = tidewell_dos_code_segment;
     registers.edx = CodeOffset(vector.handler);
-    tidewell_dos_int21(&registers);
+    Int21(registers);
   }
 }
 
 void DosSystem::RestoreRunSettings() {
   // The notes give their memory back first: a DOS call, at which an interrupt key typed
   // during the run would act once DOS's checking is put back.
-  notes_.Release();
+  ReleaseNotes();
   if (!interruptsTaken_) return;
   interruptsTaken_ = false;
   const struct {
@@ -427,17 +420,17 @@ void DosSystem::RestoreRunSettings() {
     DosRegisters registers = Registers(DosFunction::kSetVector, vector.vector);
     registers.edx = vector.saved[0];
     registers.ds = vector.saved[1];
-    tidewell_dos_int21(&registers);
+    Int21(registers);
   }
   DosRegisters registers = Registers(DosFunction::kBreakFlag, 0x01);
   registers.edx = savedBreakChecking_;
-  tidewell_dos_int21(&registers);
+  Int21(registers);
 }
 
 // DOS's date (function 2Ah): the year in CX, the month in DH, the day in DL.
 Result<DateFields> DosSystem::GetDate() {
   DosRegisters registers = Registers(DosFunction::kGetDate);
-  tidewell_dos_int21(&registers);
+  Int21(registers);
   return DateFields{static_cast<int>(registers.ecx & 0xFFFF),
                     static_cast<int>((registers.edx >> 8) & 0xFF),
                     static_cast<int>(registers.edx & 0xFF)};

@@ -8,8 +8,8 @@
 #include "platform/command_tail.h"
 #include "platform/dos/dos_interrupts.h"
 #include "platform/rules/critical_errors.h"
+#include "platform/rules/dated_removal.h"
 #include "platform/rules/file_identity.h"
-#include "platform/rules/identity_notes.h"
 #include "platform/system.h"
 
 namespace tidewell::platform {
@@ -18,7 +18,7 @@ namespace tidewell::platform {
 // screen, the video BIOS), with the failures of a request that DOS reports through INT 24h
 // ended by the program's own handler (with "fail", or where DOS allows none by a return to
 // the program) and turned into the table's codes.
-class DosSystem final : public System {
+class DosSystem final : public DatingSystem {
  public:
   DosSystem();
 
@@ -32,8 +32,6 @@ class DosSystem final : public System {
   Result<FileHandle> OpenForReading(const char* name, std::uint8_t mode) override;
   Status GetFileDateTime(FileHandle handle, std::uint16_t& time, std::uint16_t& date) override;
   void Close(FileHandle handle) override;
-  Status RemoveFile(std::string_view name) override;
-  Status CheckRemoval(std::string_view name) override;
   Result<bool> NamesDirectory(std::string_view path) override;
   bool StdoutIsConsole() override;
   int ConsoleColumns() override;
@@ -79,11 +77,12 @@ class DosSystem final : public System {
   // The entry of a path as a search for it with every attribute gives it, in the look-up
   // record: kFound, or the search's code. The current transfer record is left as it was.
   Result<SearchResult> LookUpEntry(const char* path);
-  // The checks of a deletion before DOS is asked to delete: `path` gets the qualified
-  // name; the failure that refuses the deletion, or success.
-  Status CheckDeletion(std::string_view name, PathBuffer& path);
-  // Notes a dated entry; 14 when there is no memory for a new note.
-  Status Note(std::string_view name, const DosFileIdentity& identity);
+  void BeforeRemoval() override { justFound_.valid = false; }
+  Status RemoveDatedEntry(std::string_view name, const FileIdentity& expected,
+                          bool remove) override;
+  // The removal's steps: a look-up (4Eh) and a deletion (41h) of the name in the searched
+  // directory.
+  class RemovalSteps;
   // Writes bytes to the screen through the video BIOS, so that a character written into
   // the last column leaves the cursor there.
   void WriteToScreen(std::string_view bytes);
@@ -111,8 +110,6 @@ class DosSystem final : public System {
   // The names of the open handles, for the note of a dated file.
   static constexpr int kHandleSlots = platform::kHandleSlots;
   std::array<std::array<char, kNameBufferSize>, kHandleSlots> handleNames_{};
-  // The notes of the files dated, in DOS memory blocks outside the data segment.
-  IdentityNotes notes_;
   // The settings ApplyRunSettings found, for RestoreRunSettings.
   bool interruptsTaken_ = false;
   std::uint8_t savedBreakChecking_ = 0;

@@ -1,7 +1,6 @@
 #include "platform/emulation/emulation.h"
 
 #include <cstring>
-#include <optional>
 #include <utility>
 
 #include "platform/emulation/failure_trace.h"
@@ -174,11 +173,8 @@ Status Emulation::GetFileDateTime(FileHandle handle, std::uint16_t& time, std::u
   const Dated& dated = handles_[static_cast<std::size_t>(slot)];
   time = dated.time;
   date = dated.date;
-  if (dated.named && dated.identified &&
-      !notes_.Note(std::string_view(dated.name.data()), dated.identity)) {
-    return Status::Failed(codes::kOutOfStringSpace);
-  }
-  return Status();
+  if (!dated.named || !dated.identified) return Status();
+  return NoteDated(std::string_view(dated.name.data()), dated.identity);
 }
 
 void Emulation::Close(FileHandle handle) {
@@ -188,31 +184,11 @@ void Emulation::Close(FileHandle handle) {
   }
 }
 
-Result<FileIdentity> Emulation::RemovalTarget(std::string_view name) {
-  justFoundValid_ = false;
-  // Exactly the entry of this name in the bare-name directory: no case folding, no pattern.
-  if (!IsValidDosName(name, host_.NameLeadBytes())) return Status::Failed(codes::kBadFileName);
+Status Emulation::RemoveDatedEntry(std::string_view name, const FileIdentity& expected,
+                                   bool remove) {
   if (bareNames_ == BareNames::kNowhere) return Status::Failed(codes::kFileNotFound);
-  // Only the file that was dated: one moved over it or rewritten since is newer than its
-  // date says, and may be the newest issue. A name never dated, dated as two different
-  // files, or already deleted in this run has no one file it stands for, and stays.
-  const std::optional<FileIdentity> expected = notes_.Find(name);
-  if (!expected) return Status::Failed(codes::kFileNotFound);
-  return *expected;
-}
-
-Status Emulation::RemoveFile(std::string_view name) {
-  const Result<FileIdentity> expected = RemovalTarget(name);
-  TIDEWELL_TRY(expected);
-  TIDEWELL_TRY(Traced(host_, "remove", name, host_.RemoveEntry(name, expected.value())));
-  notes_.Forget(name);
-  return Status();
-}
-
-Status Emulation::CheckRemoval(std::string_view name) {
-  const Result<FileIdentity> expected = RemovalTarget(name);
-  TIDEWELL_TRY(expected);
-  return host_.CheckRemoval(name, expected.value());
+  if (!remove) return host_.CheckRemoval(name, expected);
+  return Traced(host_, "remove", name, host_.RemoveEntry(name, expected));
 }
 
 Result<bool> Emulation::NamesDirectory(std::string_view path) {
@@ -225,8 +201,6 @@ Result<bool> Emulation::ClaimDirectory(std::string_view name, bool mayRename) {
   return host_.ClaimDirectory(name.substr(0, host_.DirectoryPartLength(name)), mayRename);
 }
 
-bool Emulation::StdoutIsConsole() { return host_.StdoutIsConsole(); }
-
 int Emulation::ConsoleColumns() {
   const int columns = host_.ConsoleColumns();
   return columns > 0 ? columns : kDefaultConsoleColumns;
@@ -235,18 +209,6 @@ int Emulation::ConsoleColumns() {
 Status Emulation::WriteOutput(std::string_view bytes) {
   return Traced(host_, "write", "standard output", host_.WriteOutput(bytes));
 }
-
-bool Emulation::StdinIsRedirected() { return host_.StdinIsRedirected(); }
-
-void Emulation::WaitForKey() { host_.WaitForKey(); }
-
-std::string_view Emulation::ErrorText(SystemError error, std::span<char> text) const {
-  return host_.ErrorText(error, text);
-}
-
-void Emulation::ApplyRunSettings() { host_.ApplyRunSettings(); }
-
-void Emulation::RestoreRunSettings() { host_.RestoreRunSettings(); }
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/emulation/host.h"
-#include "platform/rules/identity_notes.h"
+#include "platform/rules/dated_removal.h"
 #include "platform/system.h"
 
 namespace tidewell::platform {
@@ -16,7 +16,7 @@ namespace tidewell::platform {
 // the search state kept in a record's reserved bytes, the record's layout, the 8.3 name
 // rules, a handle table, the packing of dates into date and time words, the identity of
 // every file dated, and the directory in which bare names are resolved.
-class Emulation : public System {
+class Emulation : public DatingSystem {
  public:
   // Handles are slot numbers offset past the numbers of the standard streams.
   static constexpr FileHandle kFirstHandle = 5;
@@ -40,22 +40,22 @@ class Emulation : public System {
   Result<FileHandle> OpenForReading(const char* name, std::uint8_t mode) override;
   Status GetFileDateTime(FileHandle handle, std::uint16_t& time, std::uint16_t& date) override;
   void Close(FileHandle handle) override;
-  Status RemoveFile(std::string_view name) override;
-  Status CheckRemoval(std::string_view name) override;
   Result<bool> NamesDirectory(std::string_view path) override;
   Result<bool> ClaimDirectory(std::string_view name, bool mayRename) override;
   bool LeftoverAt(std::size_t index, Leftover& leftover) const override {
     return host_.LeftoverAt(index, leftover);
   }
   std::string_view StrandedName() const override { return host_.StrandedName(); }
-  bool StdoutIsConsole() override;
+  bool StdoutIsConsole() override { return host_.StdoutIsConsole(); }
   int ConsoleColumns() override;
   Status WriteOutput(std::string_view bytes) override;
-  bool StdinIsRedirected() override;
-  void WaitForKey() override;
-  std::string_view ErrorText(SystemError error, std::span<char> text) const override;
-  void ApplyRunSettings() override;
-  void RestoreRunSettings() override;
+  bool StdinIsRedirected() override { return host_.StdinIsRedirected(); }
+  void WaitForKey() override { host_.WaitForKey(); }
+  std::string_view ErrorText(SystemError error, std::span<char> text) const override {
+    return host_.ErrorText(error, text);
+  }
+  void ApplyRunSettings() override { host_.ApplyRunSettings(); }
+  void RestoreRunSettings() override { host_.RestoreRunSettings(); }
   Result<DateFields> GetDate() override { return host_.CurrentDate(); }
 
  private:
@@ -100,9 +100,10 @@ class Emulation : public System {
   Result<bool> FillNextMatch();
   // Ends the search and lets go of its directory.
   void CloseSearch();
-  // The identity a removal of `name` must find, or the failure that refuses it before the
-  // host is asked: a name the system cannot take, no directory, no one file dated.
-  Result<FileIdentity> RemovalTarget(std::string_view name);
+  void BeforeRemoval() override { justFoundValid_ = false; }
+  // The host's removal, in the bare-name directory; 53 when that is nowhere.
+  Status RemoveDatedEntry(std::string_view name, const FileIdentity& expected,
+                          bool remove) override;
   // What `entry`, known by `name`, holds for a handle.
   static Dated DatedOf(std::string_view name, const HostEntry& entry);
 
@@ -121,7 +122,6 @@ class Emulation : public System {
   Dated justFound_;
   std::array<Dated, kHandleSlots> handles_{};
   std::array<bool, kHandleSlots> handleUsed_{};
-  IdentityNotes notes_;
 };
 
 // The system services emulated over `host`, which they own.

@@ -1,9 +1,12 @@
-// The contract every host keeps, written once and run against each: the host of the system
-// built for over a real temporary directory, and the in-memory host. Each test drives the
-// host through the emulation of the system services, as the program does, so that what
-// it shows is what the run would meet. Where hosts differ by design, the kit says so:
-// listing order (a POSIX directory's own order, a Windows directory's order by name, the
-// fake's order of creation), names that differ only in case, the hidden attribute.
+// The contract every system keeps, written once and run against each: in the hosted test
+// program the emulation over the host of the system built for (a real temporary
+// directory) and over the in-memory host, in the MS-DOS layer's test program the native
+// MS-DOS services over a stand-in of DOS's interrupts on the in-memory host. Each test
+// drives the system services as the program does, so that what it shows is what the run
+// would meet. Where hosts differ by design, the kit says so: listing order (a POSIX
+// directory's own order, a Windows directory's order by name, the fake's order of
+// creation), names that differ only in case, the hidden attribute; where systems do, the
+// maker does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/emulation/emulation.h"
 #include "platform/emulation/host_kit.h"
 #include "platform/rules/dos_names.h"
 #include "platform/system_test_support.h"
@@ -20,11 +22,11 @@
 namespace tidewell::platform::testing {
 namespace {
 
-class HostContractTest : public ::testing::TestWithParam<HostKitMaker> {
+class HostContractTest : public ::testing::TestWithParam<SystemMaker> {
  protected:
   void SetUp() override {
-    kit_ = GetParam().make();
-    system_ = std::make_unique<Emulation>(kit_->host());
+    kit_ = GetParam().makeKit();
+    system_ = GetParam().makeSystem(*kit_);
   }
   void TearDown() override {
     system_.reset();
@@ -37,7 +39,7 @@ class HostContractTest : public ::testing::TestWithParam<HostKitMaker> {
   }
 
   std::unique_ptr<HostKit> kit_;
-  std::unique_ptr<Emulation> system_;
+  std::shared_ptr<System> system_;
 };
 
 TEST_P(HostContractTest, ListsOnlyValidMatchingNamesWithTheirAttributes) {
@@ -199,7 +201,9 @@ TEST_P(HostContractTest, RemoveTakesExactlyTheNamedOrdinaryWritableFile) {
 // A name is removed only while its entry is the one file it was dated as: a file moved
 // over it, or one rewritten with a new time, stays; so does a name dated as two files.
 TEST_P(HostContractTest, RemoveTakesOnlyTheFileThatWasDated) {
-  for (const char* name : {"MOVED.1", "REWRITE.1", "SAME.1", "NEW.1"}) kit_->MakeFile(name);
+  for (const char* name : {"MOVED.1", "REWRITE.1", "SAME.1"}) kit_->MakeFile(name);
+  // Where a file is known by its entry alone, the new one differs in its size.
+  kit_->MakeFile("NEW.1", {.size = GetParam().tellsFilesApart ? 0u : 1u});
   ASSERT_EQ(CodeOf(system_->FindFirst(kit_->Path("*.*").c_str(), 0)), kFound);
   for (const char* name : {"MOVED.1", "REWRITE.1", "SAME.1"}) {
     ASSERT_NE(DateByName(*system_, name), -1) << name;
@@ -322,10 +326,8 @@ TEST_P(HostContractTest, LeavesNothingOpen) {
   EXPECT_EQ(kit_->OpenResources(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, HostContractTest,
-                         ::testing::Values(HostKitMaker{"Native", MakeNativeHostKit},
-                                           HostKitMaker{"Fake", MakeFakeHostKit}),
-                         [](const ::testing::TestParamInfo<HostKitMaker>& info) {
+INSTANTIATE_TEST_SUITE_P(Systems, HostContractTest, ::testing::ValuesIn(ContractSystems()),
+                         [](const ::testing::TestParamInfo<SystemMaker>& info) {
                            return std::string(info.param.name);
                          });
 

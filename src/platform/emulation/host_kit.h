@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/emulation/host.h"
+#include "platform/system.h"
 
 namespace tidewell::platform::testing {
 
@@ -80,14 +81,23 @@ class HostKit {
   virtual void AfterDeletions() {}
 };
 
-// Makes a kit for one host, and names it in test names and listings.
-struct HostKitMaker {
+// A system under the contract: how to make a kit for its host's files and the system over
+// that kit, and its name in test names and listings.
+struct SystemMaker {
   const char* name;
-  std::unique_ptr<HostKit> (*make)();
+  std::unique_ptr<HostKit> (*makeKit)();
+  std::shared_ptr<System> (*makeSystem)(HostKit& kit);
+  // Whether the system tells files apart beyond their directory entries (by a file
+  // number). MS-DOS cannot: there a file moved over another with the same attributes,
+  // size, date and time stands for it.
+  bool tellsFilesApart = true;
 };
 
-// Prints a maker as its host's name, so that test listings read "Native", not bytes.
-inline void PrintTo(const HostKitMaker& maker, std::ostream* out) { *out << maker.name; }
+// Prints a maker as its system's name, so that test listings read "Native", not bytes.
+inline void PrintTo(const SystemMaker& maker, std::ostream* out) { *out << maker.name; }
+
+// The systems that the contract suite of this test program runs against.
+std::vector<SystemMaker> ContractSystems();
 
 // The kit of the in-memory host, and of the host of the system built for.
 std::unique_ptr<HostKit> MakeFakeHostKit();

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/rules/dos_names.h"
-#include "platform/rules/entry_rules.h"
 #include "platform/rules/error_words.h"
 #include "platform/rules/path_syntax.h"
 
@@ -85,6 +84,11 @@ std::vector<std::string> FakeHost::Names(const std::string& dir) const {
   return names;
 }
 
+std::vector<FakeEntry>* FakeHost::Listing(const std::string& dir) {
+  const auto found = dirs_.find(dir);
+  return found == dirs_.end() ? nullptr : &found->second;
+}
+
 Status FakeHost::Enter(FakeCall call, std::string_view argument) {
   ++calls[call];
   if (!hook) return Status();
@@ -125,7 +129,12 @@ void FakeHost::Describe(const FakeEntry& entry, HostEntry& out) {
   out.lastWrite.tm_sec = time.second;
   out.size = entry.size;
   out.identified = true;
+#ifdef TIDEWELL_DOS_SERVICES
+  // As MS-DOS tells a file: by its directory entry alone.
+  out.identity = FileIdentity{entry.size, entry.time, entry.date, entry.attributes};
+#else
   out.identity = FileIdentity{0, entry.file, (std::int64_t{entry.date} << 16) | entry.time};
+#endif
 }
 
 Result<bool> FakeHost::NextEntry(const NameFilter& filter, HostEntry& entry) {
@@ -161,16 +170,26 @@ Result<bool> FakeHost::LookUp(std::string_view name, HostEntry& entry) {
   return true;
 }
 
-Status FakeHost::Refusal(const FakeEntry* found, const FileIdentity& expected) {
-  if (found == nullptr) return Status::Failed(codes::kFileNotFound);
-  HostEntry now;
-  Describe(*found, now);
-  return Status::Failed(RemovalRefusal(found->attributes, expected == now.identity));
+Result<bool> FakeHost::LookUpNow(std::string_view name, EntryNow& now) {
+  const FakeEntry* found = Resolve(name);
+  if (found == nullptr) return false;
+  HostEntry described;
+  Describe(*found, described);
+  now.attributes = found->attributes;
+  now.identity = described.identity;
+  return true;
+}
+
+Status FakeHost::DeleteNow(std::string_view name) {
+  const std::string removed(name);
+  DropEntry(removed, open_ ? openDir_ : currentDirectory);
+  deleted.push_back(removed);
+  return Status();
 }
 
 Status FakeHost::CheckRemoval(std::string_view name, const FileIdentity& expected) {
   TIDEWELL_TRY(Enter(FakeCall::kCheckRemoval, name));
-  return Refusal(Resolve(name), expected);
+  return RemoveIfStill(*this, name, expected, false);
 }
 
 Result<bool> FakeHost::NamesDirectory(std::string_view path) {
@@ -187,12 +206,7 @@ Result<bool> FakeHost::NamesDirectory(std::string_view path) {
 
 Status FakeHost::RemoveEntry(std::string_view name, const FileIdentity& expected) {
   TIDEWELL_TRY(Enter(FakeCall::kRemove, name));
-  const FakeEntry* found = Resolve(name);
-  TIDEWELL_TRY(Refusal(found, expected));
-  const std::string removed(name);
-  DropEntry(removed, open_ ? openDir_ : currentDirectory);
-  deleted.push_back(removed);
-  return Status();
+  return RemoveIfStill(*this, name, expected, true);
 }
 
 Status FakeHost::WriteOutput(std::string_view bytes) {

@@ -10,6 +10,7 @@
 
 #include "base/failure.h"
 #include "platform/emulation/host.h"
+#include "platform/rules/dated_removal.h"
 #include "platform/system.h"
 
 namespace tidewell::platform {
@@ -79,6 +80,9 @@ class FakeHost : public Host {
   bool DropEntry(const std::string& name, const std::string& dir = "");
   // The names in directory `dir`, in directory order.
   std::vector<std::string> Names(const std::string& dir = "") const;
+  // The entries of directory `dir` (its key, as MakeDirectory names it), in directory
+  // order, to read or change in place; nullptr when there is no such directory.
+  std::vector<FakeEntry>* Listing(const std::string& dir);
 
   // Runs before every operation (none when empty).
   FakeHook hook;
@@ -131,8 +135,10 @@ class FakeHost : public Host {
   // The entry a name stands for: a bare name in the open directory, a name with a
   // directory part in that directory; nullptr when there is none.
   FakeEntry* Resolve(std::string_view name);
-  // The refusal a removal of `found` (nullptr: no such entry) would meet.
-  static Status Refusal(const FakeEntry* found, const FileIdentity& expected);
+  // The removal's steps: the entry a name stands for now, and its deletion.
+  Result<bool> LookUpNow(std::string_view name, EntryNow& now);
+  Status DeleteNow(std::string_view name);
+  friend Status RemoveIfStill<FakeHost>(FakeHost&, std::string_view, const FileIdentity&, bool);
   // What the host tells of `entry`.
   static void Describe(const FakeEntry& entry, HostEntry& out);
 

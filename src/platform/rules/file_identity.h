@@ -30,8 +30,9 @@ struct [[gnu::packed]] DosFileIdentity {
 };
 static_assert(sizeof(DosFileIdentity) == 9, "one is noted for every name dated: kept compact");
 
-// The identity of the system built for.
-#ifdef TIDEWELL_DOS
+// The identity of the system built for (MS-DOS's also where its services are built to run
+// over a stand-in, TIDEWELL_DOS_SERVICES).
+#if defined(TIDEWELL_DOS) || defined(TIDEWELL_DOS_SERVICES)
 using FileIdentity = DosFileIdentity;
 #else
 using FileIdentity = HostFileIdentity;
