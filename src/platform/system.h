@@ -17,6 +17,12 @@ inline constexpr std::size_t kTransferRecordSize = 128;
 // The console's column count when there is no console to ask: the width of a text screen.
 inline constexpr int kDefaultConsoleColumns = 80;
 
+// The column count to write to, from what the console reported: none or less is the
+// default width.
+constexpr int UsableConsoleColumns(int reported) {
+  return reported > 0 ? reported : kDefaultConsoleColumns;
+}
+
 // The handles that a program may have open at once, as the system's own table holds them.
 inline constexpr int kHandleSlots = 20;
 

@@ -39,10 +39,8 @@ class ConsoleWriter::Pending {
 ConsoleWriter::ConsoleWriter(platform::System& system)
     : system_(system),
       screen_(system.StdoutIsConsole()),
-      width_(system.ConsoleColumns()),
-      lead_(system.NameLeadBytes()) {
-  if (width_ <= 0) width_ = platform::kDefaultConsoleColumns;
-}
+      width_(platform::UsableConsoleColumns(system.ConsoleColumns())),
+      lead_(system.NameLeadBytes()) {}
 
 Status ConsoleWriter::WriteText(std::string_view text, ItemEnding ending) {
   return WriteItem(text, ending);

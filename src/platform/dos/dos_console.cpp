@@ -28,10 +28,7 @@ bool DosSystem::StdinIsRedirected() {
   return Failed(registers) || (info & 0x80) == 0 || (info & 0x01) == 0;
 }
 
-int DosSystem::ConsoleColumns() {
-  const int columns = BiosWord(0x4A);
-  return columns > 0 ? columns : kDefaultConsoleColumns;
-}
+int DosSystem::ConsoleColumns() { return UsableConsoleColumns(BiosWord(0x4A)); }
 
 // The BIOS teletype moves the cursor to the next row as soon as a character is written
 // into the last column, so a line of exactly the screen's width and its CR LF would take

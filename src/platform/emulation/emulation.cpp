@@ -201,10 +201,7 @@ Result<bool> Emulation::ClaimDirectory(std::string_view name, bool mayRename) {
   return host_.ClaimDirectory(name.substr(0, host_.DirectoryPartLength(name)), mayRename);
 }
 
-int Emulation::ConsoleColumns() {
-  const int columns = host_.ConsoleColumns();
-  return columns > 0 ? columns : kDefaultConsoleColumns;
-}
+int Emulation::ConsoleColumns() { return UsableConsoleColumns(host_.ConsoleColumns()); }
 
 Status Emulation::WriteOutput(std::string_view bytes) {
   return Traced(host_, "write", "standard output", host_.WriteOutput(bytes));
