@@ -113,7 +113,7 @@ cmake --build --preset release --target tidewell_e2e_tests
 # The suite skips by itself the cases only a POSIX build can pass (FIFOs, symbolic links,
 # terminals, case twins, blank arguments, names that are no UTF-8).
 TIDEWELL_BINARY="$root/build/windows/tidewell.exe" TIDEWELL_RUNNER="$wine" \
-  build/release/tests/e2e/tidewell_e2e_tests --gtest_brief=1
+  bash scripts/run-e2e.sh 6 --gtest_brief=1
 
 echo
 if ((${#retried[@]} > 0)); then
