@@ -2,9 +2,10 @@
 # CTest, built with the project's warning flags. GMOCK links GoogleTest's mocking library
 # too, for a test that uses its matchers or mocks; the others do without it.
 #
-# Each test file spends about as long reading GoogleTest's and the standard library's
-# headers as compiling its own cases, so a test program's files are compiled a few at a
-# time, as one unit each (a unity build): the headers are read once per unit. The files'
+# Most of a test file's compile time goes to GoogleTest's and the standard library's
+# headers and the templates they make, the same in every file; so a test program's files
+# are compiled a few at a time, as one unit each (a unity build), and that work is done
+# once per unit. Built so, the release build takes half the time on two processors. The files'
 # own helpers sit in anonymous namespaces, so two files of one program must not give the
 # same name to different things; TIDEWELL_UNITY_TESTS=OFF compiles each file alone. The
 # product's own libraries are always compiled file by file.
