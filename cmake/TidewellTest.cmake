@@ -10,7 +10,7 @@
 # same name to different things; TIDEWELL_UNITY_TESTS=OFF compiles each file alone. The
 # product's own libraries are always compiled file by file.
 option(TIDEWELL_UNITY_TESTS "Compile the files of each test program a few at a time, as one unit" ON)
-set(TIDEWELL_UNITY_TESTS_BATCH_SIZE 6 CACHE STRING "Test files compiled as one unit")
+set(TIDEWELL_UNITY_TESTS_BATCH_SIZE 10 CACHE STRING "Test files compiled as one unit")
 function(tidewell_add_test name)
   if(NOT TIDEWELL_BUILD_TESTS)
     return()
