@@ -241,7 +241,7 @@ printf '%s\n' "$output"
 ok "static binary keeps the newest issue and deletes the older one"
 
 cmake --build --preset release --target tidewell_e2e_tests
-TIDEWELL_BINARY="$root/$static" build/release/tests/e2e/tidewell_e2e_tests --gtest_brief=1 \
+TIDEWELL_BINARY="$root/$static" bash scripts/run-e2e.sh 6 --gtest_brief=1 \
   || fail "the end-to-end suite fails against the static binary"
 ok "end-to-end suite passes against the static binary"
 

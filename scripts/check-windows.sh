@@ -24,11 +24,7 @@ export LC_ALL=C.UTF-8
 # dates of files are shown to follow the rule of their own day.
 if [[ -e /usr/share/zoneinfo/America/New_York ]]; then export TZ=America/New_York; fi
 
-step "Cross-build (preset windows)"
-cmake --preset windows -DCMAKE_CROSSCOMPILING_EMULATOR="$wine"
-cmake --build --preset windows
-
-step "Wine prefix"
+step "Wine prefix, made while the cross-build runs"
 mkdir -p "$WINEPREFIX"
 # A server that stays for the whole check: without it every run starts one of its own,
 # which keeps the run's output pipes open for seconds after the run has ended. A server
@@ -37,7 +33,16 @@ wineserver -k >/dev/null 2>&1 || true
 wineserver -w
 wineserver -p
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-wineboot -i >/dev/null 2>&1
+# Making the prefix mostly waits on wine's own processes; it goes on beside the build.
+wineboot -i >/dev/null 2>&1 &
+wineboot_pid=$!
+
+step "Cross-build (preset windows)"
+cmake --preset windows -DCMAKE_CROSSCOMPILING_EMULATOR="$wine"
+cmake --build --preset windows
+
+step "Wine prefix ready"
+wait "$wineboot_pid" || { echo "wineboot -i failed to make the prefix $WINEPREFIX"; exit 1; }
 
 step "Unit tests under wine"
 # Now and then wine fails to start a program: the start ends with status 1 before the
@@ -113,7 +118,7 @@ cmake --build --preset release --target tidewell_e2e_tests
 # The suite skips by itself the cases only a POSIX build can pass (FIFOs, symbolic links,
 # terminals, case twins, blank arguments, names that are no UTF-8).
 TIDEWELL_BINARY="$root/build/windows/tidewell.exe" TIDEWELL_RUNNER="$wine" \
-  build/release/tests/e2e/tidewell_e2e_tests --gtest_brief=1
+  bash scripts/run-e2e.sh 6 --gtest_brief=1
 
 echo
 if ((${#retried[@]} > 0)); then

@@ -36,6 +36,10 @@ inline Found FoundIn(const std::uint8_t* record) {
 // The lead bytes of code page 932 (81h-9Fh, E0h-FCh). In it ピ is 83 73, ゴ 83 53 (the
 // second bytes are "s" and "S") and ソ 83 5C (the second byte is a backslash).
 inline constexpr LeadBytes kCodePage932 = LeadBytes::FromTable({0x81, 0x9F, 0xE0, 0xFC, 0, 0});
+// ピ, ゴ and ソ as bytes of code page 932.
+inline const std::string kPi = "\x83\x73";
+inline const std::string kGo = "\x83\x53";
+inline const std::string kSo = "\x83\x5C";
 
 // A failed search step as CodeOf gives it: its failure code negated.
 constexpr SearchResult FailedWith(FailureCode code) {

@@ -12,7 +12,7 @@
 namespace tidewell::e2e {
 namespace {
 
-struct TailCase {
+struct FamilyCase {
   std::string label;
   std::vector<std::string> args;
   std::set<std::string> kept;     // reported and left
@@ -20,14 +20,14 @@ struct TailCase {
 };
 
 // Names the case in failure messages.
-void PrintTo(const TailCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.label; }
 
-class CommandTailTest : public E2eTest, public ::testing::WithParamInterface<TailCase> {};
+class CommandTailTest : public E2eTest, public ::testing::WithParamInterface<FamilyCase> {};
 
 // Three families of issues side by side; the tail picks which one is pruned. AZ holds the
 // first and the last letter, which a base name typed in lower case must reach as well.
 TEST_P(CommandTailTest, TailPicksTheFamilyPruned) {
-  const TailCase& c = GetParam();
+  const FamilyCase& c = GetParam();
   // A Windows program gets the command line as typed: blank and empty arguments reach it
   // in quotes, so their tail is another text.
   for (const std::string& arg : c.args) {
@@ -55,21 +55,21 @@ TEST_P(CommandTailTest, TailPicksTheFamilyPruned) {
 INSTANTIATE_TEST_SUITE_P(
     Tails, CommandTailTest,
     ::testing::Values(
-        TailCase{"Empty", {}, {"NODELIST.200"}, {"NODELIST.100"}},
-        TailCase{"BlanksOnly", {"   "}, {"NODELIST.200"}, {"NODELIST.100"}},
-        TailCase{"LowerCase", {"nodediff"}, {"NODEDIFF.200"}, {"NODEDIFF.100"}},
-        TailCase{"MixedCase", {"NoDeDiff"}, {"NODEDIFF.200"}, {"NODEDIFF.100"}},
-        TailCase{"LowerCaseAToZ", {"az"}, {"AZ.200"}, {"AZ.100"}},
+        FamilyCase{"Empty", {}, {"NODELIST.200"}, {"NODELIST.100"}},
+        FamilyCase{"BlanksOnly", {"   "}, {"NODELIST.200"}, {"NODELIST.100"}},
+        FamilyCase{"LowerCase", {"nodediff"}, {"NODEDIFF.200"}, {"NODEDIFF.100"}},
+        FamilyCase{"MixedCase", {"NoDeDiff"}, {"NODEDIFF.200"}, {"NODEDIFF.100"}},
+        FamilyCase{"LowerCaseAToZ", {"az"}, {"AZ.200"}, {"AZ.100"}},
         // The arguments "" and "nodediff" join to " nodediff", whose leading blank goes.
-        TailCase{"LeadingBlank", {"", "nodediff"}, {"NODEDIFF.200"}, {"NODEDIFF.100"}},
+        FamilyCase{"LeadingBlank", {"", "nodediff"}, {"NODEDIFF.200"}, {"NODEDIFF.100"}},
         // Joined with a blank, "node" and "diff" name no file at all.
-        TailCase{"ArgumentsJoinedByABlank", {"node", "diff"}, {}, {}},
+        FamilyCase{"ArgumentsJoinedByABlank", {"node", "diff"}, {}, {}},
         // A wildcard widens the search: both families compete in one newest-date choice.
-        TailCase{"Wildcard",
-                 {"node*"},
-                 {"NODELIST.200", "NODEDIFF.200"},
-                 {"NODELIST.100", "NODEDIFF.100"}}),
-    [](const ::testing::TestParamInfo<TailCase>& info) { return info.param.label; });
+        FamilyCase{"Wildcard",
+                   {"node*"},
+                   {"NODELIST.200", "NODEDIFF.200"},
+                   {"NODELIST.100", "NODEDIFF.100"}}),
+    [](const ::testing::TestParamInfo<FamilyCase>& info) { return info.param.label; });
 
 // Issues in a subdirectory named with lower-case letters (so upper-casing the directory
 // part would miss it), and a same-named file in the current directory that is newer

@@ -15,12 +15,6 @@
 namespace tidewell::e2e {
 namespace {
 
-// One file of a fixture and its last-write date.
-struct DatedFile {
-  std::string name;
-  Date date;
-};
-
 struct DryRunCase {
   std::string label;
   std::vector<std::string> args;

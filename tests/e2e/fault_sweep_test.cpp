@@ -44,7 +44,7 @@ std::set<std::string> Newest() {
 
 // Two older issues, then two written at 00:30 and 23:30 of 5 March 2024 in Auckland; false
 // when they could not be dated.
-bool MakeIssues(const fs::path& dir) {
+bool MakeSweepIssues(const fs::path& dir) {
   const std::pair<const char*, std::time_t> issues[] = {
       {"NODELIST.100", Utc(2024, 2, 1, 0, 0)},
       {"NODELIST.200", Utc(2024, 2, 20, 0, 0)},
@@ -122,7 +122,7 @@ TEST(FaultSweepTest, NoFailingSystemCallLosesTheNewestIssueOrEndsAsASuccess) {
   TempDir clean;
   const fs::path issues = clean / "issues";
   fs::create_directory(issues);
-  ASSERT_TRUE(MakeIssues(issues));
+  ASSERT_TRUE(MakeSweepIssues(issues));
   const fs::path trace = clean / "trace.txt";
   RunOptions options;
   options.cwd = issues;
@@ -156,7 +156,7 @@ TEST(FaultSweepTest, NoFailingSystemCallLosesTheNewestIssueOrEndsAsASuccess) {
       if (at >= injections.size()) return;
       const Injection& injection = injections[at];
       TempDir dir;
-      if (!MakeIssues(dir.path())) {
+      if (!MakeSweepIssues(dir.path())) {
         const std::lock_guard<std::mutex> lock(mutex);
         faults.push_back("could not make the issues in " + dir.path().string());
         continue;

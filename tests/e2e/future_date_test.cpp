@@ -34,12 +34,6 @@ Date DaysFromToday(int days) {
   return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-// One file of a fixture and its last-write date.
-struct DatedFile {
-  std::string name;
-  Date date;
-};
-
 // Makes the files, or skips the test when the file system cannot hold a date.
 void MakeFiles(const TempDir& dir, const std::vector<DatedFile>& files) {
   for (const DatedFile& file : files) MakeFile(dir / file.name, file.date);

@@ -32,12 +32,6 @@ TEST_F(KeeperTest, TypicalRunKeepsTheNewestIssueOnly) {
   EXPECT_EQ(Entries(dir_.path()), (std::set<std::string>{"NODELIST.130", "NODELIST.ZIP"}));
 }
 
-// One file of a fixture and its last-write date.
-struct DatedFile {
-  std::string name;
-  Date date;
-};
-
 // A directory of issues, which of them the run keeps (and reports) and which it deletes.
 // Files in neither set are not candidates and must be left alone.
 struct KeeperCase {

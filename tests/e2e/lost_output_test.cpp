@@ -78,7 +78,7 @@ TEST_P(LostOutputTest, RunCompletesItsDeletions) {
 }
 
 // Names each combination, for example DevFullPrune.
-std::string CaseName(const ::testing::TestParamInfo<std::tuple<Sink, Job>>& info) {
+std::string SinkAndJobName(const ::testing::TestParamInfo<std::tuple<Sink, Job>>& info) {
   static constexpr const char* kSinks[] = {"DevFull", "Closed", "BrokenPipe"};
   static constexpr const char* kJobs[] = {"Prune", "ReadOnly"};
   return std::string(kSinks[static_cast<int>(std::get<0>(info.param))]) +
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Sinks, LostOutputTest,
                          ::testing::Combine(::testing::Values(Sink::kDevFull, Sink::kClosed,
                                                               Sink::kBrokenPipe),
                                             ::testing::Values(Job::kPrune, Job::kReadOnly)),
-                         CaseName);
+                         SinkAndJobName);
 
 }  // namespace
 }  // namespace tidewell::e2e

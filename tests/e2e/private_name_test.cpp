@@ -21,7 +21,6 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,14 +55,6 @@ bool ListedBefore(const fs::path& dir, const std::string& first, const std::stri
     if (name == second) return false;
   }
   return false;
-}
-
-// The file's contents.
-std::string Contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // Writes `text` as the whole of a file, last written on `date`.

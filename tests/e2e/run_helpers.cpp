@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -323,6 +324,11 @@ void MakeFile(const std::filesystem::path& path, const Date& date) {
     file << "issue " << path.filename().string() << "\n";
   }
   SetDate(path, date);
+}
+
+std::string Contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void SetDate(const std::filesystem::path& path, const Date& date) {

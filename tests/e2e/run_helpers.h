@@ -148,6 +148,13 @@ class TempDir {
 
 // Creates a regular file holding a few bytes, last written on the given local date.
 void MakeFile(const std::filesystem::path& path, const Date& date);
+// One file of a fixture and its last-write date.
+struct DatedFile {
+  std::string name;
+  Date date;
+};
+// The contents of a file, "" when there is none.
+std::string Contents(const std::filesystem::path& path);
 // Thrown when the file system cannot hold a last-write time asked for (some cannot
 // store dates past 2038), so that a test can be skipped rather than give a false result.
 struct DateNotHeld : std::runtime_error {

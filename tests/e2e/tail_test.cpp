@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <ostream>
 #include <set>
@@ -357,12 +356,6 @@ std::string WindowsPathOf(const std::filesystem::path& path) {
 std::filesystem::path BinaryUnderTest() {
   const char* binary = std::getenv("TIDEWELL_BINARY");
   return binary != nullptr && *binary != '\0' ? binary : TIDEWELL_BINARY;
-}
-
-// The contents of a file, "" when there is none.
-std::string Contents(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // cmd.exe keeps the blanks before a redirection in the tail it hands the program, as it

@@ -134,11 +134,9 @@ TEST(MatchesDosPatternTest, MatchesInEightPlusThreeForm) {
 }
 
 using ::tidewell::platform::testing::kCodePage932;
-
-// Code page 932: ピ, ゴ and ソ, whose second bytes are "s", "S" and "\".
-const std::string kPi = "\x83\x73";
-const std::string kGo = "\x83\x53";
-const std::string kSo = "\x83\x5C";
+using ::tidewell::platform::testing::kGo;
+using ::tidewell::platform::testing::kPi;
+using ::tidewell::platform::testing::kSo;
 
 // Each rule read byte by byte and by character of code page 932, side by side: the second
 // byte of a pair is never a forbidden character, a "." or a wildcard, and a pair counts

@@ -15,11 +15,9 @@ namespace tidewell::platform {
 namespace {
 
 using ::tidewell::platform::testing::kCodePage932;
-
-// Code page 932: ピ, ゴ and ソ, whose second bytes are "s", "S" and "\".
-const std::string kPi = "\x83\x73";
-const std::string kGo = "\x83\x53";
-const std::string kSo = "\x83\x5C";
+using ::tidewell::platform::testing::kGo;
+using ::tidewell::platform::testing::kPi;
+using ::tidewell::platform::testing::kSo;
 
 TEST(LeadBytesTest, FromTheSystemsTableOfRanges) {
   using Ranges = std::vector<std::pair<int, int>>;
