@@ -36,6 +36,8 @@ enum class DosFunction : std::uint8_t {
   kDelete = 0x41,             // deletes a file by name
   kDeviceIoctl = 0x44,        // a handle's device information (AL 0)
   kCurrentDirectory = 0x47,   // the current directory of a drive
+  kAllocate = 0x48,           // a memory block of BX paragraphs, its segment in AX
+  kFreeBlock = 0x49,          // gives back the memory block whose segment is in ES
   kFindFirst = 0x4E,          // the first entry that matches a pattern
   kFindNext = 0x4F,           // the next entry of the search in the transfer record
   kFileDateTime = 0x57,       // gets (AL 0) a handle's last-write date and time

@@ -3,6 +3,7 @@
 // and given back (49h) when the store is released. The records are reached by far copies:
 // a block's segment, and the record's offset within the block.
 #include "base/record_store.h"
+#include "platform/dos/dos_calls.h"
 #include "platform/dos/dos_interrupts.h"
 
 namespace tidewell {
@@ -14,18 +15,26 @@ constexpr std::size_t kBlockBytes = std::size_t{RecordStore::kBlockParagraphs} *
 // Zero bytes, copied over a new block.
 const unsigned char kZeros[512] = {};
 
-// The 16-bit offset of an object of the data segment.
+using platform::dos::DosFunction;
+
+// A register block for a memory function: AH only, as these take no address of the data.
+DosRegisters MemoryCall(DosFunction function) {
+  DosRegisters registers;
+  registers.eax = static_cast<std::uint32_t>(function) << 8;
+  return registers;
+}
+
+// The 16-bit offset of an object of the data segment, as a far copy takes it.
 std::uint16_t Offset(const void* address) {
-  return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(address));
+  return static_cast<std::uint16_t>(platform::dos::Offset(address));
 }
 
 // A new block of kBlockParagraphs paragraphs, zero-filled; 0 when DOS has none.
 std::uint16_t AllocateBlock() {
-  DosRegisters registers;
-  registers.eax = 0x4800;
+  DosRegisters registers = MemoryCall(DosFunction::kAllocate);
   registers.ebx = RecordStore::kBlockParagraphs;
   tidewell_dos_int21(&registers);
-  if ((registers.flags & kDosCarryFlag) != 0) return 0;
+  if (platform::dos::Failed(registers)) return 0;
   const auto segment = static_cast<std::uint16_t>(registers.eax);
   for (std::size_t at = 0; at < kBlockBytes; at += sizeof kZeros) {
     tidewell_dos_far_copy(segment, static_cast<std::uint16_t>(at), tidewell_dos_data_segment,
@@ -36,8 +45,7 @@ std::uint16_t AllocateBlock() {
 
 // Gives a block back to DOS.
 void FreeBlock(std::uint16_t segment) {
-  DosRegisters registers;
-  registers.eax = 0x4900;
+  DosRegisters registers = MemoryCall(DosFunction::kFreeBlock);
   registers.es = segment;
   tidewell_dos_int21(&registers);
 }
