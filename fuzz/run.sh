@@ -5,6 +5,7 @@
 set -euo pipefail
 seconds="${1:-60}"
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh clang libclang-rt-14-dev
 
 cmake -G Ninja -S . -B build/fuzz \
   -DCMAKE_CXX_COMPILER=clang++ \

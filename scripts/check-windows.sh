@@ -34,7 +34,7 @@ wineserver -w
 wineserver -p
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 # Making the prefix mostly waits on wine's own processes; it goes on beside the build.
-wineboot -i >/dev/null 2>&1 &
+timeout 300 wineboot -i >/dev/null 2>&1 &
 wineboot_pid=$!
 
 step "Cross-build (preset windows)"

@@ -52,9 +52,9 @@ Status Run::EntryHandler() {
   std::int16_t year = 0;
   trap_.subject().Set(FailureStep::kDate, entryName_.view());
   TIDEWELL_TRY(stamp_.FileGetDate(entryName_.view(), month, day, year));
-  if (month != -1) trap_.subject().SetDate(year, month, day);
   // A file whose date cannot be read has no key: it is neither kept by date nor deleted.
   if (month != -1) {
+    trap_.subject().SetDate(year, month, day);
     textio::ShortText<8> keyText;
     const textio::IntegerText yearText = textio::WriteInteger(year);
     keyText.Append(DatePartText(yearText));

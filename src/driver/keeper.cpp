@@ -21,7 +21,6 @@ Status Run::FutureDateCheck() {
     const Candidate candidate = candidateTable_.At(row);
     if (candidate.dated &&
         textio::CompareNumbers(candidate.dateKey, latest) == Comparison::kGreater) {
-      futureRow_ = row;
       // The explanation names the file and the date its key spells (year, month, day).
       const auto key = static_cast<std::int32_t>(candidate.dateKey);
       trap_.subject().Set(FailureStep::kDate, candidate.Name());

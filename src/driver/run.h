@@ -75,7 +75,7 @@ class Run {
   // part when it names no directory.
   Status NoFilesReport();
   // Stops the run with failure 30 when a candidate is dated after the day after the
-  // system's current day, noting its row in futureRow_.
+  // system's current day; the failure's subject names that file and its date.
   Status FutureDateCheck();
   // Keeps the candidates with the newest date, deletes the others (in a dry run, reports
   // each of them instead), reports each kept one.
@@ -99,11 +99,6 @@ class Run {
   bool nothingFound_ = false;
   bool directoryMissing_ = false;  // the search's directory was not found
   CandidateTable candidateTable_;
-  // The row whose date is after the latest allowed day, when failure 30 stopped the run
-  // (kNoRow otherwise): its name and date key stay in the table until the run's end, for
-  // whatever explains the failure.
-  static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
-  std::size_t futureRow_ = kNoRow;
 };
 
 // Runs Tidewell once over the given system with the given command tail; the exit status.

@@ -639,8 +639,11 @@ Result<bool> PosixHost::NamesDirectory(std::string_view path) {
   FileStatus st;
   if (FreshStatus(AT_FDCWD, text.c_str(), true, st) != 0) {
     const int err = errno;
-    if (IsCritical(err) && !NamesNoKnownDirectory(err)) return Critical(err, DeviceKind::kDisk);
-    return false;
+    // Only an answer that there is no such directory makes the last part a base name; any
+    // other failure leaves it unknown, and the run stops rather than search the parent.
+    if (NamesNoKnownDirectory(err)) return false;
+    if (IsCritical(err)) return Critical(err, DeviceKind::kDisk);
+    return UnexpectedStatusError(err);
   }
   return S_ISDIR(st.mode);
 }
@@ -675,7 +678,7 @@ Status PosixHost::RemoveEntry(std::string_view name, const FileIdentity& expecte
   if (gone) return verdict;  // taken away under its private name: nothing to put back
   // Back under its own name, unless another entry has taken that meanwhile: then it stays
   // under the private name, which a later run puts back once the name is free.
-  if (rename_.Move(at, hidden.c_str(), path.c_str()) != 0) stranded_ = hidden;
+  if (rename_.PutBack(at, hidden.c_str(), path.c_str()) != 0) stranded_ = hidden;
   return verdict;
 }
 

@@ -97,7 +97,31 @@ int NoReplaceRename::CheckedMove(int at, const char* from, const char* to) {
   return renameat(at, from, at, to) == 0 ? 0 : errno;
 }
 
+int NoReplaceRename::LinkedMove(int at, const char* from, const char* to) {
+  // The link fails when `to` is taken, so no file that arrives under that name meanwhile is
+  // ever replaced. The link is not used to hide a file under a private name: between the
+  // link and the removal of the file's own name, another file could take that name and be
+  // removed in its place. A private name is this run's alone.
+  if (linkat(at, from, at, to, 0) == 0) {
+    // Should the private name stay as well, the next run meets it as a leftover whose own
+    // name is taken, and leaves both.
+    unlinkat(at, from, 0);
+    return 0;
+  }
+  const int err = errno;
+  if (err == EEXIST || err == ENOENT) return err;
+  return CheckedMove(at, from, to);
+}
+
 int NoReplaceRename::Move(int at, const char* from, const char* to) {
+  return MoveWith(at, from, to, &CheckedMove);
+}
+
+int NoReplaceRename::PutBack(int at, const char* from, const char* to) {
+  return MoveWith(at, from, to, &LinkedMove);
+}
+
+int NoReplaceRename::MoveWith(int at, const char* from, const char* to, Fallback fallback) {
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
   if (!checked_) {
     if (renameat2(at, from, at, to, RENAME_NOREPLACE) == 0) return 0;
@@ -108,7 +132,7 @@ int NoReplaceRename::Move(int at, const char* from, const char* to) {
     } else if (err == EPERM) {
       // Either the entry may not be renamed (a directory with the sticky bit), or a filter
       // refuses the call itself: a plain rename tells them apart.
-      const int plain = CheckedMove(at, from, to);
+      const int plain = fallback(at, from, to);
       if (plain == 0) checked_ = true;
       return plain;
     } else {
@@ -116,7 +140,7 @@ int NoReplaceRename::Move(int at, const char* from, const char* to) {
     }
   }
 #endif
-  return CheckedMove(at, from, to);
+  return fallback(at, from, to);
 }
 
 // --- DirectoryLock ---
@@ -158,7 +182,7 @@ Result<const char*> Leftovers::Meet(int at, std::string_view entry, NoReplaceRen
   std::memcpy(record.own.data(), record.hidden.name().data(), record.hidden.name().size());
   int err = 0;
   if (mayRename_) {
-    err = rename.Move(at, record.hidden.c_str(), record.own.data());
+    err = rename.PutBack(at, record.hidden.c_str(), record.own.data());
   } else {
     err = Presence(at, record.own.data());
     err = err == 0 ? EEXIST : (err == ENOENT ? 0 : err);

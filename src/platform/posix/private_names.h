@@ -45,17 +45,25 @@ class PrivateName {
 };
 
 // Renames an entry within a directory without ever replacing one: with the kernel's
-// no-replace rename where the file system offers it, else with a plain rename after a
-// check that the new name is free (decided once, at the first rename that tells).
+// no-replace rename where the file system offers it (decided once, at the first rename
+// that tells), else with a plain rename after a check that the new name is free; a file
+// put back under its own name goes there by a hard link where the file system takes them,
+// which closes the gap between that check and the rename.
 class NoReplaceRename {
  public:
   // Renames `from` to `to`, both in the directory `at`: 0, or the errno of the failure
   // (EEXIST when `to` is taken, ENOENT when `from` is gone).
   int Move(int at, const char* from, const char* to);
+  // The same for a private name `from` put back under a name `to` that other programs use.
+  int PutBack(int at, const char* from, const char* to);
 
  private:
+  using Fallback = int (*)(int at, const char* from, const char* to);
+  int MoveWith(int at, const char* from, const char* to, Fallback fallback);
   // A plain rename after a check that `to` is free.
   static int CheckedMove(int at, const char* from, const char* to);
+  // A hard link under `to`, then the removal of `from`; CheckedMove where links are refused.
+  static int LinkedMove(int at, const char* from, const char* to);
   bool checked_ = false;  // the no-replace rename is not offered here
 };
 

@@ -459,7 +459,9 @@ Result<bool> WindowsHost::NamesDirectoryUnguarded(std::string_view path) {
     return false;
   }
   const DWORD attributes = files_.Attributes(full.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  // A device fault is the critical error it is, not "no directory" (which would make the
+  // last part a base name in the parent).
+  if (attributes == INVALID_FILE_ATTRIBUTES) return UnopenedDirectory(GetLastError());
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
   BY_HANDLE_FILE_INFORMATION target{};
