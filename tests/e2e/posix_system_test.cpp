@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "mounted.h"
 #include "run_helpers.h"
 #include "traced_runs.h"
 
@@ -25,11 +26,6 @@ namespace tidewell::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Whether a program is on the PATH.
-bool Have(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 #define TIDEWELL_NEED(program)                                                 \
   do {                                                                         \
@@ -50,7 +46,7 @@ void SetEpochTime(const fs::path& path, std::time_t seconds) {
 }
 
 // Runs the binary through `bash -c SCRIPT`, the script ending in `exec "$0" "$@"`.
-std::vector<std::string> Shell(const std::string& script) { return {"bash", "-c", script}; }
+std::vector<std::string> BashScript(const std::string& script) { return {"bash", "-c", script}; }
 
 // --- The zone ---
 
@@ -105,10 +101,10 @@ TEST_F(ZoneTest, ZoneLoadsBeforeTheDirectoryTakesADescriptor) {
     MakeIssues();
     // Descriptors the test itself was given are closed first: the program has 0 to 3.
     const RunResult run =
-        Run(tz, Shell("for fd in /proc/$$/fd/*; do fd=${fd##*/}; "
-                      "[ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; "
-                      "ulimit -n " +
-                      std::to_string(FewestDescriptors()) + " && exec \"$0\" \"$@\""));
+        Run(tz, BashScript("for fd in /proc/$$/fd/*; do fd=${fd##*/}; "
+                           "[ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; "
+                           "ulimit -n " +
+                           std::to_string(FewestDescriptors()) + " && exec \"$0\" \"$@\""));
     EXPECT_EQ(run.out, std::string(kBanner) + SavedLines(issues_, {"NODELIST.152", "NODELIST.153"}))
         << tz;
     EXPECT_EQ(run.exit_code, 0) << tz << ": " << Describe(run);
@@ -190,7 +186,7 @@ TEST_F(E2eTest, FileSizeLimitOnTheReportEndsNoRunHalfway) {
   RunOptions options;
   options.cwd = issues;
   options.env = {{"REPORT", report.string()}};
-  options.tracer = Shell("ulimit -f 1 && exec \"$0\" \"$@\" >\"$REPORT\"");
+  options.tracer = BashScript("ulimit -f 1 && exec \"$0\" \"$@\" >\"$REPORT\"");
 
   const RunResult run = RunWith(options);
 
