@@ -13,8 +13,7 @@ cd "$(dirname "$0")/.."
 source scripts/dos-lib.sh
 
 bash scripts/install-deps.sh clang lld dosbox mtools nasm libfast-float-dev lib32stdc++-12-dev libc6-dev-i386
-cmake --preset dos >/dev/null
-cmake --build --preset dos
+dos_build
 
 scratch=$(mktemp -d)
 trap '[[ -n ${KEEP_SCRATCH:-} ]] && echo "scratch kept in $scratch" || rm -rf "$scratch"' EXIT

@@ -8,8 +8,7 @@ cd "$(dirname "$0")/.."
 source scripts/dos-lib.sh
 
 bash scripts/install-deps.sh clang lld dosbox mtools nasm libfast-float-dev lib32stdc++-12-dev libc6-dev-i386
-cmake --preset dos >/dev/null
-cmake --build --preset dos
+dos_build
 
 # The processor check runs first, on any processor: from _start to its message, only
 # instructions an 8086 has, apart from SMSW (0F 01 E0), which only a 286 or later reaches.

@@ -8,8 +8,10 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 bash scripts/install-deps.sh clang lld dosbox mtools libfast-float-dev lib32stdc++-12-dev libc6-dev-i386
-cmake --preset dos >/dev/null
-cmake --build --preset dos
+# One script at a time, as dos_build in scripts/dos-lib.sh (not sourced here: its mtools
+# settings would change what README's lines do).
+mkdir -p build
+flock build/.dos-build.lock bash -c 'cmake --preset dos >/dev/null && cmake --build --preset dos'
 
 scratch=$(mktemp -d)
 trap '[[ -n ${KEEP_SCRATCH:-} ]] && echo "scratch kept in $scratch" || rm -rf "$scratch"' EXIT

@@ -5,6 +5,13 @@
 # mtools keeps to 8.3 names (no long-name entries) and takes images it did not make.
 export MTOOLS_NO_VFAT=1 MTOOLS_SKIP_CHECK=1
 
+# Configures and makes the MS-DOS build, one script at a time: CI runs some of the checks
+# side by side, and two configures of one build directory at once could spoil it.
+dos_build() {
+  mkdir -p build
+  flock build/.dos-build.lock bash -c 'cmake --preset dos >/dev/null && cmake --build --preset dos'
+}
+
 # The mtools name of the FAT16 file system on the disk image: it starts after 63 sectors,
 # as on a disk with one partition; DOSBox mounts it with the geometry given to imgmount.
 dos_fat() {  # image
